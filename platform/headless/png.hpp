@@ -1,0 +1,15 @@
+// Writes a screen image (colour indices into the default palette) as an indexed PNG file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace sixteen::headless {
+
+// Returns an empty string on success, else what went wrong. The file appears complete or not at
+// all: it is written beside its place and renamed when finished.
+std::string write_png(const std::string& path, int width, int height,
+                      std::span<const std::uint8_t> indices);
+
+}  // namespace sixteen::headless

@@ -1,0 +1,214 @@
+// The console, clock, sound and random services: the text cursor and its scrolling, texts and
+// numbers, the line editor of input_number, pause, beep, the clock, random numbers and the end.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "numbers.hpp"
+#include "services/traced.hpp"
+
+namespace sixteen {
+
+namespace {
+
+constexpr long double ticks_per_second = 18.20648193359375L;
+constexpr long double seconds_per_tick = 0.05492549321979919L;
+constexpr double beep_frequency_hz = 799.7;
+constexpr double beep_seconds = 0.247;
+constexpr int ticks_after_beep = 8;
+constexpr std::size_t longest_line = 255;
+// Shown when a typed number does not fit in a Real; the prompt is then asked again.
+constexpr std::string_view too_large_message = "number too large";
+
+}  // namespace
+
+void Session::move_cursor(int row, int column) {
+  cursor_row_ = row;
+  cursor_column_ = column;
+  ports_.display.cursor_moved(screen_, row, column);
+}
+
+// Column 1 of the next row. From row 24 or 25 the cursor goes to row 24 and the rows above
+// scroll: rows 1-24 on the text screen (row 25 keeps its line), rows 1-25 on a graphics screen.
+void Session::new_line() {
+  if (cursor_row_ < 24) {
+    move_cursor(cursor_row_ + 1, 1);
+    return;
+  }
+  const int last_row = screen_.mode().graphics() ? 25 : 24;
+  screen_.scroll_up(1, last_row);
+  for (auto& [row, column] : edit_cells_)
+    if (row <= last_row) --row;
+  if (screen_.mode().graphics()) graphics_changed();
+  ports_.display.text_scrolled(screen_, 1, last_row);
+  move_cursor(24, 1);
+}
+
+void Session::write_char(std::uint8_t code) {
+  screen_.put_char(cursor_row_, cursor_column_, code);
+  ports_.display.text_written(screen_, cursor_row_, cursor_column_);
+  if (screen_.mode().graphics()) graphics_changed();
+  if (cursor_column_ < screen_.mode().columns) {
+    move_cursor(cursor_row_, cursor_column_ + 1);
+  } else {
+    new_line();
+  }
+}
+
+// A text longer than the rest of the line starts on a new line; at column 1 it simply wraps, so
+// that a text wider than the screen does not leave an empty line above it.
+void Session::write_text(std::string_view text) {
+  const auto rest = static_cast<std::size_t>(screen_.mode().columns - cursor_column_ + 1);
+  if (text.size() > rest && cursor_column_ > 1) new_line();
+  for (char c : text) write_char(static_cast<std::uint8_t>(c));
+}
+
+void Session::print_text(std::string_view text) {
+  Traced call(*this, "print_text", text);
+  write_text(text);
+}
+
+void Session::print_number(Real value) {
+  Traced call(*this, "print_number", value);
+  write_text(format_number(value.stored()));
+}
+
+void Session::end_line() {
+  Traced call(*this, "end_line");
+  new_line();
+}
+
+// Edits one line until Enter; false when the keyboard reached end of input, which counts as
+// Enter for the line under way.
+bool Session::edit_line(std::string& line) {
+  edit_cells_.clear();
+  auto erase_last = [&] {
+    const auto [row, column] = edit_cells_.back();
+    edit_cells_.pop_back();
+    line.pop_back();
+    if (row < 1) return;  // scrolled off the top
+    screen_.put_char(row, column, ' ');
+    ports_.display.text_written(screen_, row, column);
+    if (screen_.mode().graphics()) graphics_changed();
+    move_cursor(row, column);
+  };
+  for (;;) {
+    const bool graphics = screen_.mode().graphics();
+    if (graphics) {
+      screen_.invert_cell(cursor_row_, cursor_column_);
+      graphics_changed();
+    }
+    ports_.display.present(screen_);
+    const Key key = ports_.keyboard.next_key();
+    if (graphics) {
+      screen_.invert_cell(cursor_row_, cursor_column_);
+      graphics_changed();
+    }
+    switch (key.kind) {
+      case KeyKind::character:
+        if (key.code >= 32 && key.code <= 126 && line.size() < longest_line) {
+          edit_cells_.emplace_back(cursor_row_, cursor_column_);
+          line += static_cast<char>(key.code);
+          write_char(key.code);
+        }
+        break;
+      case KeyKind::backspace:
+      case KeyKind::left:
+        if (!line.empty()) erase_last();
+        break;
+      case KeyKind::escape:
+        while (!line.empty()) erase_last();
+        break;
+      case KeyKind::enter:
+        return true;
+      case KeyKind::end_of_input:
+        keyboard_ended_ = true;
+        return false;
+      case KeyKind::other:
+        break;
+    }
+  }
+}
+
+Real Session::input_number(std::string_view prompt) {
+  Traced call(*this, "input_number", prompt);
+  if (keyboard_ended_) finish(0);
+  const std::string shown = std::string(prompt) + "? ";
+  for (;;) {
+    write_text(shown);
+    std::string line;
+    edit_line(line);
+    new_line();
+    const NumberReading reading = read_number(line);
+    if (!reading.too_large) return call.returns(reading.value);
+    write_text(too_large_message);
+    new_line();
+  }
+}
+
+void Session::pause(Real seconds) {
+  Traced call(*this, "pause", seconds);
+  if (!(seconds >= 0 && seconds <= 86400))
+    throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
+  const auto ticks = static_cast<long>(std::nearbyint(seconds * ticks_per_second));
+  ports_.display.present(screen_);
+  for (long i = 0; i < ticks; ++i) ports_.clock.wait_for_tick_change();
+}
+
+void Session::beep(Real count) {
+  Traced call(*this, "beep", count);
+  const long double beeps = std::nearbyint(static_cast<long double>(count));
+  if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
+  ports_.display.present(screen_);
+  for (long double i = 0; i < beeps; ++i) {
+    ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
+    for (int t = 0; t < ticks_after_beep; ++t) ports_.clock.wait_for_tick_change();
+  }
+}
+
+Real Session::clock_seconds() {
+  Traced call(*this, "clock_seconds");
+  return call.returns(ports_.clock.ticks() * seconds_per_tick);
+}
+
+Real Session::random_unit() {
+  Traced call(*this, "random_unit");
+  return call.returns(random_.next_unit());
+}
+
+void Session::seed_random(Real seed) {
+  Traced call(*this, "seed_random", seed);
+  random_.seed(seed.stored());
+}
+
+void Session::end_program() {
+  Traced call(*this, "end_program");
+  finish(0);
+}
+
+void Session::finish(int status) {
+  if (observer_ != nullptr && !ending_) observer_->program_ending(*this);
+  ending_ = true;
+  ports_.display.present(screen_);
+  ports_.speaker.wait_until_drained();
+  ports_.speaker.silence();
+  restore_display();
+  throw ProgramExit{status};
+}
+
+void Session::abandon() {
+  if (observer_ != nullptr && !ending_) observer_->program_ending(*this);
+  ending_ = true;
+  ports_.speaker.silence();
+  restore_display();
+}
+
+// The start-up text screen comes back, cleared, with the cursor at the top left.
+void Session::restore_display() {
+  if (!screen_.mode().graphics()) return;
+  screen_.set_mode(text_mode());
+  ports_.display.mode_changed(screen_);
+  move_cursor(1, 1);
+}
+
+}  // namespace sixteen

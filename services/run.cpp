@@ -1,0 +1,18 @@
+#include "run.hpp"
+
+namespace sixteen {
+
+int run_program(Program program, Session& session, std::string_view name, std::ostream& errors) {
+  try {
+    program(session);
+    session.finish(0);
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  } catch (const ServiceError& error) {
+    errors << name << ": " << error.message() << std::endl;
+    session.abandon();
+    return 1;
+  }
+}
+
+}  // namespace sixteen

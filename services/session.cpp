@@ -1,0 +1,25 @@
+#include "session.hpp"
+
+#include <charconv>
+
+namespace sixteen {
+
+std::string format_real(Real value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.stored()).ptr;
+  return {buffer, end};
+}
+
+std::string trace_line(const CallRecord& record) {
+  std::string line = std::to_string(record.tick);
+  line += ' ';
+  line += record.service;
+  line += record.arguments;
+  if (record.result) line += " = " + format_real(*record.result);
+  return line;
+}
+
+Session::Session(Ports ports, SessionOptions options)
+    : ports_(ports), cursor_row_(options.cursor_row), cursor_column_(options.cursor_column) {}
+
+}  // namespace sixteen

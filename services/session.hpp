@@ -1,0 +1,136 @@
+// The session: the one object that owns the screen, the text cursor, the keyboard, the clock,
+// the speaker and the random state for the life of a program, and offers the services the
+// programs call. Graphics services are in graphics/graphics.cpp, console services in
+// console/console.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/random.hpp"
+#include "graphics/screen.hpp"
+#include "platform/ports.hpp"
+#include "real.hpp"
+
+namespace sixteen {
+
+class Session;
+
+// Thrown to end the program with a status: by end_program, and by input_number once the
+// keyboard has reached end of input. Not a std::exception, so nothing catches it by accident.
+struct ProgramExit {
+  int status;
+};
+
+// A service was called outside its range: a fault of the calling program.
+class ServiceError {
+ public:
+  explicit ServiceError(std::string message) : message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// One service call as the service received it.
+struct CallRecord {
+  std::uint32_t tick;        // the clock's tick count when the call began
+  std::string_view service;  // the service's name
+  std::string arguments;     // as the trace writes them, each preceded by a blank
+  std::optional<Real> result;
+};
+
+// "TICK SERVICE ARGUMENTS[ = RESULT]"
+std::string trace_line(const CallRecord& record);
+// The shortest decimal that reads back as the same single-precision value.
+std::string format_real(Real value);
+
+class CallObserver {
+ public:
+  virtual ~CallObserver() = default;
+  // Call number `number` (from 1) begins; the screen is as the call finds it.
+  virtual void call_begins(std::uint64_t number, const Session& session) = 0;
+  // The call returned, or it ended the program.
+  virtual void call_ended(const CallRecord& record) = 0;
+  // The program is ending; the screen is as the program left it, before it is restored.
+  virtual void program_ending(const Session& session) = 0;
+};
+
+struct Ports {
+  Display& display;
+  Keyboard& keyboard;
+  Clock& clock;
+  Speaker& speaker;
+};
+
+struct SessionOptions {
+  int cursor_row = 1;  // where the console's cursor stands when the program starts
+  int cursor_column = 1;
+};
+
+class Session {
+ public:
+  explicit Session(Ports ports, SessionOptions options = {});
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Graphics screen services.
+  void set_screen_mode(Real mode);
+  void clear_screen();
+  void set_pixel(Real x, Real y, std::optional<Real> colour = std::nullopt);
+  void draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
+  void draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
+  void fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
+  void draw_circle(Real x, Real y, Real radius, std::optional<Real> colour = std::nullopt);
+
+  // Console, clock, sound and random services. Texts are code page 866 bytes.
+  void print_text(std::string_view text);
+  void print_number(Real value);
+  void end_line();
+  Real input_number(std::string_view prompt);
+  void pause(Real seconds);
+  void beep(Real count);
+  Real clock_seconds();
+  Real random_unit();
+  void seed_random(Real seed);
+  [[noreturn]] void end_program();
+
+  // For runners, tools and tests.
+  const Screen& screen() const { return screen_; }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  void set_observer(CallObserver* observer) { observer_ = observer; }
+  // Ends the program as end_program does, without a call of it: for a routine that returns.
+  [[noreturn]] void finish(int status);
+  // Ends the program after a fault: the display is restored, nothing is awaited.
+  void abandon();
+
+ private:
+  class Traced;
+  friend class Traced;
+
+  void require_graphics(std::string_view service) const;
+  void graphics_changed() { ports_.display.frame_changed(screen_); }
+  void write_char(std::uint8_t code);
+  void new_line();
+  void write_text(std::string_view text);
+  void move_cursor(int row, int column);
+  bool edit_line(std::string& line);
+  void restore_display();
+
+  Ports ports_;
+  Screen screen_;
+  int cursor_row_, cursor_column_;
+  RandomSequence random_;
+  bool keyboard_ended_ = false;
+  bool ending_ = false;
+  CallObserver* observer_ = nullptr;
+  std::uint64_t calls_ = 0;
+  // Cells of the line being edited, so that Backspace finds them after the grid scrolled.
+  std::vector<std::pair<int, int>> edit_cells_;
+};
+
+}  // namespace sixteen

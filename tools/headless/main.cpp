@@ -1,0 +1,208 @@
+// headless: runs one program on the headless back end and records what it did.
+//
+//   headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]
+//                    [--shot-before K FILE.png]... [--text FILE]
+//
+// Exit status: the program's own; 2 when the command line is wrong, the program is not built
+// yet, or a file cannot be written.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.hpp"
+#include "platform/headless/png.hpp"
+#include "programs/programs.hpp"
+#include "services/console/cp866.hpp"
+
+namespace {
+
+using namespace sixteen;
+
+constexpr const char* usage =
+    "usage: headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
+    "                        [--shot-before K FILE.png]... [--text FILE]\n";
+
+struct Options {
+  std::string program;
+  std::string keys;
+  std::uint32_t start_tick = 0;
+  std::string trace, screen, text;
+  std::map<std::uint64_t, std::string> shots;
+};
+
+template <class Number>
+bool parse_number(const std::string& text, Number& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::optional<Options> parse(int argc, char** argv, std::string& error) {
+  Options options;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return error = arg + " needs a value", false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--keys") {
+      if (!value(options.keys)) return {};
+    } else if (arg == "--start-tick") {
+      if (!value(v)) return {};
+      if (!parse_number(v, options.start_tick) || options.start_tick >= ticks_per_day)
+        return error = "--start-tick: " + v + " is not a tick count from 0 to " +
+                       std::to_string(ticks_per_day - 1),
+               std::nullopt;
+    } else if (arg == "--trace") {
+      if (!value(options.trace)) return {};
+    } else if (arg == "--screen") {
+      if (!value(options.screen)) return {};
+    } else if (arg == "--text") {
+      if (!value(options.text)) return {};
+    } else if (arg == "--shot-before") {
+      std::uint64_t k = 0;
+      if (!value(v)) return {};
+      if (!parse_number(v, k) || k == 0)
+        return error = "--shot-before: " + v + " is not a call number from 1", std::nullopt;
+      if (i + 1 >= args.size()) return error = "--shot-before needs a call number and a file",
+                                       std::nullopt;
+      options.shots[k] = args[++i];
+    } else if (arg.starts_with("--")) {
+      return error = "unknown option " + arg, std::nullopt;
+    } else if (options.program.empty()) {
+      options.program = arg;
+    } else {
+      return error = "only one program can be run, not " + options.program + " and " + arg,
+             std::nullopt;
+    }
+  }
+  if (options.program.empty()) return error = "no program named", std::nullopt;
+  return options;
+}
+
+// Records the run: the trace as it goes, shots before chosen calls, the last screen and text.
+class Recorder : public CallObserver {
+ public:
+  explicit Recorder(const Options& options) : options_(options) {
+    if (!options.trace.empty()) {
+      trace_part_ = options.trace + ".part";
+      trace_ = std::fopen(trace_part_.c_str(), "w");
+      if (trace_ == nullptr) fail(options.trace + ": " + std::strerror(errno));
+    }
+  }
+  ~Recorder() override {
+    if (trace_ != nullptr) std::fclose(trace_);
+  }
+
+  void call_begins(std::uint64_t number, const Session& session) override {
+    calls_ = number;
+    const auto shot = options_.shots.find(number);
+    if (shot != options_.shots.end()) save_png(shot->second, session.screen());
+  }
+  void call_ended(const CallRecord& record) override {
+    if (trace_ == nullptr) return;
+    const std::string line = trace_line(record) + '\n';
+    if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size())
+      fail(options_.trace + ": " + std::strerror(errno));
+  }
+  void program_ending(const Session& session) override {
+    if (!options_.screen.empty()) save_png(options_.screen, session.screen());
+    if (!options_.text.empty()) save_text(session.screen());
+  }
+
+  // Finishes the files; false when any of them could not be written completely.
+  bool finish() {
+    for (const auto& [number, path] : options_.shots)
+      if (number > calls_)
+        fail("--shot-before " + std::to_string(number) + ": the program made only " +
+             std::to_string(calls_) + " service calls");
+    if (trace_ != nullptr) {
+      const bool flushed = std::fflush(trace_) == 0;
+      const int saved = errno;
+      const bool closed = std::fclose(trace_) == 0;
+      trace_ = nullptr;
+      if (!flushed || !closed) {
+        fail(options_.trace + ": " + std::strerror(flushed ? errno : saved));
+      } else if (ok_ && std::rename(trace_part_.c_str(), options_.trace.c_str()) != 0) {
+        fail(options_.trace + ": " + std::strerror(errno));
+      }
+      if (!ok_) std::remove(trace_part_.c_str());
+    }
+    return ok_;
+  }
+
+ private:
+  void fail(const std::string& message) {
+    std::cerr << "headless: " << message << '\n';
+    ok_ = false;
+  }
+  void save_png(const std::string& path, const Screen& screen) {
+    const std::string error =
+        headless::write_png(path, screen.mode().width, screen.mode().height, screen.image());
+    if (!error.empty()) fail(error);
+  }
+  void save_text(const Screen& screen) {
+    std::string text;
+    for (int row = 1; row <= screen.mode().rows; ++row)
+      text += cp866_to_utf8(screen.row_text(row)) + '\n';
+    const std::string part = options_.text + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "w");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int saved = errno;
+    if (file != nullptr) written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(part.c_str(), options_.text.c_str()) != 0) {
+      fail(options_.text + ": " + std::strerror(written ? errno : saved));
+      std::remove(part.c_str());
+    }
+  }
+
+  const Options& options_;
+  std::FILE* trace_ = nullptr;
+  std::string trace_part_;
+  std::uint64_t calls_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<Options> options = parse(argc, argv, error);
+  if (!options) {
+    std::cerr << "headless: " << error << '\n' << usage;
+    return 2;
+  }
+  const programs::Entry* entry = programs::find(options->program);
+  if (entry == nullptr) {
+    std::cerr << "headless: there is no program named " << options->program << "; the programs are:";
+    for (const programs::Entry& e : programs::all()) std::cerr << ' ' << e.name;
+    std::cerr << '\n';
+    return 2;
+  }
+  if (entry->routine == nullptr) {
+    std::cerr << "headless: " << entry->name << " is not built yet\n";
+    return 2;
+  }
+  const headless::KeyScript script = headless::parse_key_script(options->keys);
+  if (!script.error.empty()) {
+    std::cerr << "headless: " << script.error << '\n';
+    return 2;
+  }
+
+  headless::NullDisplay display;
+  headless::ScriptKeyboard keyboard(script.keys);
+  headless::VirtualClock clock(options->start_tick);
+  headless::RecordingSpeaker speaker(clock);
+  Session session({display, keyboard, clock, speaker});
+  Recorder recorder(*options);
+  session.set_observer(&recorder);
+  const int status = run_program(entry->routine, session, entry->name, std::cerr);
+  return recorder.finish() ? status : 2;
+}
