@@ -1,0 +1,56 @@
+// A session on the headless back end for tests: scripted keys, virtual clock, recorded tones,
+// and the trace of every service call.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.hpp"
+#include "services/run.hpp"
+
+namespace sixteen::testing {
+
+class TraceCollector : public CallObserver {
+ public:
+  void call_begins(std::uint64_t, const Session&) override {}
+  void call_ended(const CallRecord& record) override { lines.push_back(trace_line(record)); }
+  void program_ending(const Session& session) override {
+    ended = true;
+    last_mode = session.screen().mode().mode;
+    last_image = session.screen().image();
+    for (int row = 1; row <= session.screen().mode().rows; ++row)
+      last_text.push_back(session.screen().row_text(row));
+  }
+  std::vector<std::string> lines;
+  bool ended = false;
+  int last_mode = -1;
+  std::vector<std::uint8_t> last_image;  // the screen just before the display was restored
+  std::vector<std::string> last_text;    // its text grid, CP866
+};
+
+struct Harness {
+  explicit Harness(std::string_view keys = "", std::uint32_t start_tick = 0,
+                   SessionOptions options = {})
+      : keyboard(headless::parse_key_script(keys).keys),
+        clock(start_tick),
+        session({display, keyboard, clock, speaker}, options) {
+    session.set_observer(&trace);
+  }
+
+  // Runs a routine to its end as an executable would; returns the exit status.
+  int run(const std::function<void(Session&)>& routine) {
+    return run_program(routine, session, "test", errors);
+  }
+
+  headless::NullDisplay display;
+  headless::ScriptKeyboard keyboard;
+  headless::VirtualClock clock;
+  headless::RecordingSpeaker speaker{clock};
+  Session session;
+  TraceCollector trace;
+  std::ostringstream errors;
+};
+
+}  // namespace sixteen::testing
