@@ -1,5 +1,6 @@
 #include "session.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sixteen {
@@ -20,6 +21,8 @@ std::string trace_line(const CallRecord& record) {
 }
 
 Session::Session(Ports ports, SessionOptions options)
-    : ports_(ports), cursor_row_(options.cursor_row), cursor_column_(options.cursor_column) {}
+    : ports_(ports),
+      cursor_row_(std::clamp(options.cursor_row, 1, text_mode().rows)),
+      cursor_column_(std::clamp(options.cursor_column, 1, text_mode().columns)) {}
 
 }  // namespace sixteen
