@@ -150,9 +150,25 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
     std::memset(pixels_.data() + index(static_cast<int>(left), static_cast<int>(y)), colour, span);
 }
 
+// Whether the whole screen lies inside the ellipse, shrunk by two pixels: then no pixel of the
+// outline, which keeps within a pixel of the true curve, can be on it. Saves tracing a huge
+// circle around the screen point by point.
+bool Screen::screen_inside(long long cx, long long cy, long long rx, long long ry) const {
+  if (rx <= 2 || ry <= 2) return false;
+  const long double a = static_cast<long double>(rx - 2), b = static_cast<long double>(ry - 2);
+  for (long long x : {0, mode_->width - 1})
+    for (long long y : {0, mode_->height - 1}) {
+      const long double dx = static_cast<long double>(x - cx) / a;
+      const long double dy = static_cast<long double>(y - cy) / b;
+      if (dx * dx + dy * dy >= 1) return false;
+    }
+  return true;  // the ellipse is convex, so its corners inside put the rectangle inside
+}
+
 void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
                           std::uint8_t colour) {
   if (cx + rx < 0 || cx - rx >= mode_->width || cy + ry < 0 || cy - ry >= mode_->height) return;
+  if (screen_inside(cx, cy, rx, ry)) return;
   auto plot4 = [&](long long x, long long y) {
     set_pixel(cx + x, cy + y, colour);
     set_pixel(cx - x, cy + y, colour);
