@@ -61,16 +61,18 @@ std::string format_number(float value) {
     const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
     if (exponent >= -6 && exponent < 15) {
       if (exponent < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
       } else {
         const auto whole = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() < whole) digits.append(whole - digits.size(), '0');
         out += digits.substr(0, whole);
-        if (digits.size() > whole) out += "." + digits.substr(whole);
+        if (digits.size() > whole) out.append(".").append(digits, whole);
       }
     } else {
       out += digits.substr(0, 1);
-      if (digits.size() > 1) out += "." + digits.substr(1);
+      if (digits.size() > 1) out.append(".").append(digits, 1);
       out += exponent < 0 ? "E-" : "E+";
       const int shown = std::abs(exponent);
       if (shown < 10) out += '0';
