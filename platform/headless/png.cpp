@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output_file.hpp"
 #include "services/graphics/screen.hpp"
 
 namespace sixteen::headless {
@@ -57,24 +58,14 @@ std::string write_png(const std::string& path, int width, int height,
                       std::span<const std::uint8_t> indices) {
   if (indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return "the image has the wrong size";
-  const std::string part = path + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) return path + ": " + std::strerror(errno);
+  OutputFile file;
+  if (std::string error = file.open(path, "wb"); !error.empty()) return error;
   std::string error = "cannot encode the image";
-  const bool encoded = encode(file, width, height, indices.data(), &error);
-  const bool flushed = std::fflush(file) == 0;
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !flushed || !closed) {
-    std::remove(part.c_str());
-    return path + ": " + (encoded ? std::strerror(saved_errno) : error);
+  if (!encode(file.stream(), width, height, indices.data(), &error)) {
+    file.discard();
+    return path + ": " + error;
   }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(part.c_str());
-    return path + ": " + reason;
-  }
-  return {};
+  return file.finish();
 }
 
 }  // namespace sixteen::headless

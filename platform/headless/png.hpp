@@ -8,7 +8,7 @@
 namespace sixteen::headless {
 
 // Returns an empty string on success, else what went wrong. The file appears complete or not at
-// all: it is written beside its place and renamed when finished.
+// all (see output_file.hpp).
 std::string write_png(const std::string& path, int width, int height,
                       std::span<const std::uint8_t> indices);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/headless/headless.hpp"
+#include "platform/headless/output_file.hpp"
 #include "platform/headless/png.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
@@ -92,13 +93,13 @@ class Recorder : public CallObserver {
  public:
   explicit Recorder(const Options& options) : options_(options) {
     if (!options.trace.empty()) {
-      trace_part_ = options.trace + ".part";
-      trace_ = std::fopen(trace_part_.c_str(), "w");
-      if (trace_ == nullptr) fail(options.trace + ": " + std::strerror(errno));
+      const std::string error = trace_.open(options.trace);
+      if (error.empty()) {
+        tracing_ = true;
+      } else {
+        fail(error);
+      }
     }
-  }
-  ~Recorder() override {
-    if (trace_ != nullptr) std::fclose(trace_);
   }
 
   void call_begins(std::uint64_t number, const Session& session) override {
@@ -107,10 +108,10 @@ class Recorder : public CallObserver {
     if (shot != options_.shots.end()) save_png(shot->second, session.screen());
   }
   void call_ended(const CallRecord& record) override {
-    if (trace_ == nullptr) return;
+    if (!tracing_) return;
     const std::string line = trace_line(record) + '\n';
-    if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size())
-      fail(options_.trace + ": " + std::strerror(errno));
+    if (std::fwrite(line.data(), 1, line.size(), trace_.stream()) != line.size())
+      trace_.write_failed(errno);
   }
   void program_ending(const Session& session) override {
     if (!options_.screen.empty()) save_png(options_.screen, session.screen());
@@ -123,17 +124,12 @@ class Recorder : public CallObserver {
       if (number > calls_)
         fail("--shot-before " + std::to_string(number) + ": the program made only " +
              std::to_string(calls_) + " service calls");
-    if (trace_ != nullptr) {
-      const bool flushed = std::fflush(trace_) == 0;
-      const int saved = errno;
-      const bool closed = std::fclose(trace_) == 0;
-      trace_ = nullptr;
-      if (!flushed || !closed) {
-        fail(options_.trace + ": " + std::strerror(flushed ? errno : saved));
-      } else if (ok_ && std::rename(trace_part_.c_str(), options_.trace.c_str()) != 0) {
-        fail(options_.trace + ": " + std::strerror(errno));
+    if (tracing_) {
+      if (ok_) {
+        if (std::string error = trace_.finish(); !error.empty()) fail(error);
+      } else {
+        trace_.discard();
       }
-      if (!ok_) std::remove(trace_part_.c_str());
     }
     return ok_;
   }
@@ -152,20 +148,13 @@ class Recorder : public CallObserver {
     std::string text;
     for (int row = 1; row <= screen.mode().rows; ++row)
       text += cp866_to_utf8(screen.row_text(row)) + '\n';
-    const std::string part = options_.text + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "w");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int saved = errno;
-    if (file != nullptr) written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(part.c_str(), options_.text.c_str()) != 0) {
-      fail(options_.text + ": " + std::strerror(written ? errno : saved));
-      std::remove(part.c_str());
-    }
+    if (std::string error = headless::write_whole_file(options_.text, text); !error.empty())
+      fail(error);
   }
 
   const Options& options_;
-  std::FILE* trace_ = nullptr;
-  std::string trace_part_;
+  headless::OutputFile trace_;
+  bool tracing_ = false;
   std::uint64_t calls_ = 0;
   bool ok_ = true;
 };
