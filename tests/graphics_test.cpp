@@ -1,3 +1,802 @@
+// The graphics screen services on the headless back end, and the face drawn with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "programs/programs.hpp"
+#include "services/graphics/font.hpp"
 #include "tests/harness.hpp"
+
+namespace sixteen {
+namespace {
+
+using sixteen::testing::Harness;
+using Point = std::pair<int, int>;  // x, y
+using Pixels = std::set<Point>;
+
+constexpr long double nan_value = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double infinity = std::numeric_limits<long double>::infinity();
+
+// The pixels of a screen that are not black.
+Pixels lit(const Screen& screen) {
+  Pixels out;
+  const std::span<const std::uint8_t> pixels = screen.pixels();
+  const int width = screen.mode().width;
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != 0) out.insert({static_cast<int>(i % width), static_cast<int>(i / width)});
+  return out;
+}
+
+Pixels row_of(int y, int from_x, int to_x) {
+  Pixels out;
+  for (int x = from_x; x <= to_x; ++x) out.insert({x, y});
+  return out;
+}
+
+Pixels column_of(int x, int from_y, int to_y) {
+  Pixels out;
+  for (int y = from_y; y <= to_y; ++y) out.insert({x, y});
+  return out;
+}
+
+Pixels joined(Pixels a, const Pixels& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+// A session already switched to a graphics mode, for drawing and looking at the result.
+struct Canvas {
+  explicit Canvas(int mode) { s.set_screen_mode(mode); }
+  const Screen& screen() const { return s.screen(); }
+  Pixels lit() const { return sixteen::lit(screen()); }
+  int at(int x, int y) const { return screen().pixel(x, y); }
+
+  Harness h;
+  Session& s = h.session;
+};
+
+// ---- Real ----------------------------------------------------------------------------------
+
+TEST(Real, StoresSinglePrecision) {
+  static_assert(sizeof(Real) == sizeof(float));
+  EXPECT_EQ(Real().stored(), 0.0f);
+  EXPECT_EQ(Real(0.1L).stored(), 0.1f);
+  EXPECT_NE(static_cast<long double>(Real(0.1L)), 0.1L);
+  EXPECT_EQ(Real(7.00000001L).stored(), 7.0f);
+  EXPECT_EQ(Real(16777217.0L).stored(), 16777216.0f);  // 2^24 + 1 has no single-precision form
+  EXPECT_EQ(Real(19999).stored(), 19999.0f);
+  EXPECT_EQ(Real(-19999).stored(), -19999.0f);
+}
+
+TEST(Real, ExpressionsAreRoundedOnceWhenStored) {
+  const Real big = 16777216, one = 1;
+  // Summed in single precision, each step would fall back to 2^24.
+  const Real sum = big + one + one;
+  EXPECT_EQ(sum.stored(), 16777218.0f);
+
+  // The intermediate 1e60 lies far outside single precision.
+  const Real huge = 1e30L;
+  const Real back = huge * huge / huge;
+  EXPECT_EQ(back.stored(), huge.stored());
+
+  const Real third = Real(1) / Real(3);
+  EXPECT_EQ(third.stored(), 1.0f / 3.0f);
+  static_assert(std::is_same_v<decltype(Real(1) / Real(3)), long double>);
+}
+
+TEST(Real, WholePartIsTheFloor) {
+  EXPECT_EQ(whole_part(2.7L), 2);
+  EXPECT_EQ(whole_part(-0.5L), -1);
+  EXPECT_EQ(whole_part(-3), -3);
+}
+
+// ---- Modes ---------------------------------------------------------------------------------
+
+struct ModeCase {
+  int mode, width, height, columns, rows, cell_height;
+  float aspect;
+};
+constexpr ModeCase mode_cases[] = {
+    {7, 320, 200, 40, 25, 8, 0.8333333f},
+    {9, 640, 350, 80, 25, 14, 0.73f},
+    {12, 640, 480, 80, 30, 16, 1.0f},
+};
+
+TEST(Modes, PixelsTextGridAndCircleAspect) {
+  static_assert(std::is_same_v<decltype(ModeInfo::circle_aspect), float>);
+  for (const ModeCase& m : mode_cases) {
+    SCOPED_TRACE(m.mode);
+    Canvas c(m.mode);
+    const ModeInfo& info = c.screen().mode();
+    EXPECT_EQ(info.mode, m.mode);
+    EXPECT_TRUE(info.graphics());
+    EXPECT_EQ(info.width, m.width);
+    EXPECT_EQ(info.height, m.height);
+    EXPECT_EQ(c.screen().pixels().size(), static_cast<std::size_t>(m.width) * m.height);
+    EXPECT_EQ(info.columns, m.columns);
+    EXPECT_EQ(info.rows, m.rows);
+    EXPECT_EQ(info.cell_height, m.cell_height);
+    EXPECT_EQ(info.circle_aspect, m.aspect);
+  }
+}
+
+TEST(Modes, ModeNumberIsRounded) {
+  const std::pair<long double, int> cases[] = {
+      {11.5L, 12}, {12.5L, 12}, {12.4L, 12}, {6.6L, 7}, {9.4L, 9}};
+  for (auto [number, expected] : cases) {
+    SCOPED_TRACE(static_cast<double>(number));
+    Harness h;
+    h.session.set_screen_mode(number);
+    EXPECT_EQ(h.session.screen().mode().mode, expected);
+  }
+}
+
+TEST(Modes, SetScreenModeClearsAndPutsTheCursorTopLeft) {
+  for (const ModeCase& m : mode_cases) {
+    SCOPED_TRACE(m.mode);
+    Harness h("", 0, SessionOptions{12, 30});
+    Session& s = h.session;
+    s.set_screen_mode(m.mode);
+    EXPECT_TRUE(lit(s.screen()).empty());
+    EXPECT_EQ(s.cursor_row(), 1);
+    EXPECT_EQ(s.cursor_column(), 1);
+
+    s.fill_box(0, 0, 1000, 1000, 9);
+    s.print_text("abc");
+    s.end_line();
+    s.print_text("de");
+    ASSERT_EQ(s.cursor_row(), 2);
+    s.set_screen_mode(m.mode);
+    EXPECT_TRUE(lit(s.screen()).empty());
+    EXPECT_EQ(s.screen().row_text(1), "");
+    EXPECT_EQ(s.screen().row_text(2), "");
+    EXPECT_EQ(s.cursor_row(), 1);
+    EXPECT_EQ(s.cursor_column(), 1);
+  }
+}
+
+TEST(Modes, ClearScreenClearsAndPutsTheCursorTopLeft) {
+  Canvas c(9);
+  c.s.draw_circle(320, 175, 100, 14);
+  c.s.end_line();
+  c.s.end_line();
+  c.s.print_text("word");
+  ASSERT_EQ(c.s.cursor_row(), 3);
+  c.s.clear_screen();
+  EXPECT_TRUE(c.lit().empty());
+  EXPECT_EQ(c.screen().row_text(3), "");
+  EXPECT_EQ(c.s.cursor_row(), 1);
+  EXPECT_EQ(c.s.cursor_column(), 1);
+  EXPECT_EQ(c.screen().mode().mode, 9);
+}
+
+// ---- Calls out of range --------------------------------------------------------------------
+
+TEST(ServiceErrors, UnknownModeEndsTheProgram) {
+  struct Case {
+    long double mode;
+    const char* shown;
+  };
+  const Case cases[] = {{0, "0"},     {5, "5"},    {8, "8"},     {13, "13"},
+                        {-12, "-12"}, {6.4L, "6.4"}, {1e30L, "1e+30"}, {nan_value, "nan"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Harness h;
+    bool went_on = false;
+    const int status = h.run([&](Session& s) {
+      s.set_screen_mode(12);
+      s.set_screen_mode(c.mode);
+      went_on = true;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(went_on);
+    EXPECT_EQ(h.errors.str(),
+              std::string("test: set_screen_mode: there is no graphics mode ") + c.shown + "\n");
+    EXPECT_EQ(h.session.screen().mode().mode, 0);  // the start-up screen is back
+    ASSERT_EQ(h.trace.lines.size(), 2u);
+    EXPECT_EQ(h.trace.lines[1], std::string("0 set_screen_mode ") + c.shown);
+  }
+}
+
+TEST(ServiceErrors, DrawingOnTheTextScreenEndsTheProgram) {
+  struct Case {
+    const char* service;
+    std::function<void(Session&)> call;
+  };
+  const Case cases[] = {
+      {"clear_screen", [](Session& s) { s.clear_screen(); }},
+      {"set_pixel", [](Session& s) { s.set_pixel(1, 1, 15); }},
+      {"draw_line", [](Session& s) { s.draw_line(0, 0, 5, 5); }},
+      {"draw_box", [](Session& s) { s.draw_box(0, 0, 5, 5); }},
+      {"fill_box", [](Session& s) { s.fill_box(0, 0, 5, 5, 2); }},
+      {"draw_circle", [](Session& s) { s.draw_circle(50, 50, 10, 15); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    Harness h;
+    bool went_on = false;
+    const int status = h.run([&](Session& s) {
+      c.call(s);
+      went_on = true;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(went_on);
+    EXPECT_EQ(h.errors.str(),
+              std::string("test: ") + c.service + ": called while the text screen is shown\n");
+    EXPECT_EQ(h.session.screen().mode().mode, 0);
+    ASSERT_EQ(h.trace.lines.size(), 1u);
+    EXPECT_EQ(h.trace.lines[0].rfind(std::string("0 ") + c.service, 0), 0u) << h.trace.lines[0];
+  }
+}
+
+// ---- Rounding and colours ------------------------------------------------------------------
+
+TEST(Rounding, PointsRoundHalfToEvenAndOffScreenPointsDoNothing) {
+  struct Case {
+    long double x, y;
+    std::optional<Point> pixel;
+  };
+  const Case cases[] = {
+      {318.5L, 10, Point{318, 10}},  {317.5L, 10, Point{318, 10}},
+      {0.5L, 0.5L, Point{0, 0}},     {1.5L, 2.5L, Point{2, 2}},
+      {-0.5L, -0.5L, Point{0, 0}},   {639.4L, 479.4L, Point{639, 479}},
+      {2.4999L, 3.5001L, Point{2, 4}},
+      {639.5L, 0, std::nullopt},     {0, 479.5L, std::nullopt},
+      {-0.6L, 5, std::nullopt},      {5, -1, std::nullopt},
+      {640, 0, std::nullopt},        {0, 480, std::nullopt},
+      {1e30L, 0, std::nullopt},      {-1e30L, -1e30L, std::nullopt},
+      {infinity, 3, std::nullopt},   {nan_value, 3, std::nullopt},
+      {3, nan_value, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x) << ", " << static_cast<double>(c.y));
+    Canvas canvas(12);
+    canvas.s.set_pixel(c.x, c.y, 9);
+    EXPECT_EQ(canvas.lit(), c.pixel ? Pixels{*c.pixel} : Pixels{});
+  }
+}
+
+TEST(Rounding, ColourIsRoundedThenTakenModulo16) {
+  struct Case {
+    std::optional<long double> colour;
+    int expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 15}, {0, 0},       {14, 14},    {15, 15},    {16, 0},   {17, 1},
+      {-1, 15},           {-16, 0},     {-17, 15},   {15.5L, 0},  {14.5L, 14}, {13.5L, 14},
+      {0.5L, 0},          {1.5L, 2},    {-0.4L, 0},  {-0.6L, 15}, {255, 15}, {1e9L, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour ? std::to_string(static_cast<double>(*c.colour)) : "none");
+    Canvas canvas(12);
+    canvas.s.fill_box(0, 0, 9, 9, 5);
+    if (c.colour) {
+      canvas.s.set_pixel(4, 4, Real(*c.colour));
+    } else {
+      canvas.s.set_pixel(4, 4);
+    }
+    EXPECT_EQ(canvas.at(4, 4), c.expected);
+  }
+}
+
+TEST(Rounding, EveryFigureUsesTheColourRule) {
+  struct Case {
+    const char* figure;
+    std::function<void(Session&, std::optional<Real>)> draw;
+  };
+  const Case cases[] = {
+      {"set_pixel", [](Session& s, std::optional<Real> c) { s.set_pixel(10, 10, c); }},
+      {"draw_line", [](Session& s, std::optional<Real> c) { s.draw_line(3, 4, 60, 30, c); }},
+      {"draw_box", [](Session& s, std::optional<Real> c) { s.draw_box(3, 4, 60, 30, c); }},
+      {"fill_box", [](Session& s, std::optional<Real> c) { s.fill_box(3, 4, 60, 30, c); }},
+      {"draw_circle", [](Session& s, std::optional<Real> c) { s.draw_circle(100, 100, 40, c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.figure);
+    const std::pair<std::optional<Real>, int> colours[] = {
+        {Real(-1), 15}, {Real(17.5L), 2}, {Real(30), 14}, {std::nullopt, 15}};
+    for (auto [colour, expected] : colours) {
+      if (!colour && std::string(c.figure) == "draw_circle") continue;
+      Canvas canvas(12);
+      c.draw(canvas.s, colour);
+      const Pixels pixels = canvas.lit();
+      EXPECT_FALSE(pixels.empty());
+      for (const auto& [x, y] : pixels) ASSERT_EQ(canvas.at(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+TEST(Lines, PixelsOfShortLines) {
+  struct Case {
+    int x1, y1, x2, y2;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      // Drawn from the end with the smaller x; a decision value of 0 takes the diagonal step.
+      {2, 1, 0, 0, {{0, 0}, {1, 1}, {2, 1}}},
+      {0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+      {2, 0, 0, 1, {{0, 1}, {1, 0}, {2, 0}}},
+      {0, 1, 2, 0, {{0, 1}, {1, 0}, {2, 0}}},
+      {4, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
+      // Steep
+      {0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+      {1, 3, 0, 0, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+      {1, 0, 0, 3, {{0, 3}, {0, 2}, {1, 1}, {1, 0}}},
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {3, 0, 0, 3, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
+      // Horizontal, vertical, one point
+      {5, 7, 1, 7, row_of(7, 1, 5)},
+      {3, 9, 3, 2, column_of(3, 2, 9)},
+      {4, 4, 4, 4, {{4, 4}}},
+      {639, 479, 639, 479, {{639, 479}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+    Canvas canvas(12);
+    canvas.s.draw_line(c.x1, c.y1, c.x2, c.y2, 15);
+    EXPECT_EQ(canvas.lit(), c.expected);
+  }
+}
+
+TEST(Lines, EndPointsAreRounded) {
+  Canvas canvas(12);
+  canvas.s.draw_line(2.5L, 0.5L, 5.5L, 1.5L, 15);  // (2, 0) to (6, 2)
+  EXPECT_EQ(canvas.lit(), (Pixels{{2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}));
+}
+
+TEST(Lines, ClippedEndPointIsRoundedToTheNearestPixel) {
+  // From (-1, 0) to (9, 7) the line meets x = 0 at y = 0.7: the new end is (0, 1), not (0, 0).
+  Canvas canvas(12);
+  canvas.s.draw_line(-1, 0, 9, 7, 15);
+  EXPECT_EQ(canvas.lit(), (Pixels{{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 5},
+                                  {7, 6}, {8, 6}, {9, 7}}));
+}
+
+TEST(Lines, LineAcrossTheScreenFromFarOutside) {
+  // y = 100 + x/3 meets every edge of the 640x480 screen on a whole pixel, so clipping changes
+  // nothing: the pixels are those of the whole line from (-3000, -900) to (3000, 1100), whose
+  // Bresenham row at column x is 100 + floor(x/3 + 1/2), from x = 0 to 639.
+  Pixels expected;
+  for (int x = 0; x <= 639; ++x) expected.insert({x, 100 + (2 * x + 3) / 6});
+  const std::pair<Point, Point> directions[] = {{{-3000, -900}, {3000, 1100}},
+                                                {{3000, 1100}, {-3000, -900}}};
+  for (auto [from, to] : directions) {
+    Canvas canvas(12);
+    canvas.s.draw_line(from.first, from.second, to.first, to.second, 15);
+    EXPECT_EQ(canvas.lit(), expected);
+  }
+}
+
+TEST(Lines, ClippedAtEachEdge) {
+  struct Case {
+    int x1, y1, x2, y2;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      {-50, 20, 700, 20, row_of(20, 0, 639)},
+      {100, -5, 100, 600, column_of(100, 0, 479)},
+      {-10, -10, 5, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {634, 474, 700, 540, {{634, 474}, {635, 475}, {636, 476}, {637, 477}, {638, 478},
+                            {639, 479}}},
+      {639, 5, 650, 5, {{639, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+    Canvas canvas(12);
+    canvas.s.draw_line(c.x1, c.y1, c.x2, c.y2, 15);
+    EXPECT_EQ(canvas.lit(), c.expected);
+  }
+}
+
+TEST(Lines, LinesWhollyOutsideDrawNothing) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {-10, -10, -1, -20}, {700, 10, 800, 400}, {0, -5, 639, -1}, {-5, -5, -5, 500},
+      {0, 480, 639, 1000},
+      {-10, 5, 5, -10},     // passes the top-left corner outside: no shared side at first
+      {630, 490, 650, 470},  // likewise at the bottom-right corner
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+    Canvas canvas(12);
+    canvas.s.draw_line(c.x1, c.y1, c.x2, c.y2, 15);
+    EXPECT_TRUE(canvas.lit().empty());
+  }
+}
+
+TEST(Lines, HugeAndInvalidCoordinates) {
+  Pixels diagonal;
+  for (int i = 0; i <= 479; ++i) diagonal.insert({i, i});
+  struct Case {
+    long double x1, y1, x2, y2;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      {-1e30L, -1e30L, 1e30L, 1e30L, diagonal},
+      {-infinity, 5, infinity, 5, row_of(5, 0, 639)},
+      // Halfway between rows 239 and 240 on the whole screen: the even one.
+      {-1e30L, 0, 1e30L, 479, row_of(240, 0, 639)},
+      {0, 7, 1e30L, 7, row_of(7, 0, 639)},
+      {1e30L, 1e30L, 2e30L, -1e30L, {}},
+      {nan_value, 0, 10, 10, {}},
+      {0, 0, 10, nan_value, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1)
+                                    << " -> " << static_cast<double>(c.x2) << ","
+                                    << static_cast<double>(c.y2));
+    Canvas canvas(12);
+    canvas.s.draw_line(c.x1, c.y1, c.x2, c.y2, 15);
+    EXPECT_EQ(canvas.lit(), c.expected);
+  }
+}
+
+// ---- Boxes ---------------------------------------------------------------------------------
+
+TEST(Boxes, OutlineWithCornersInAnyOrder) {
+  const Pixels outline = joined(joined(row_of(3, 2, 5), row_of(6, 2, 5)),
+                                joined(column_of(2, 3, 6), column_of(5, 3, 6)));
+  ASSERT_EQ(outline.size(), 12u);
+  for (auto [x1, y1, x2, y2] : {std::tuple{2, 3, 5, 6}, std::tuple{5, 6, 2, 3},
+                                std::tuple{2, 6, 5, 3}, std::tuple{5, 3, 2, 6}}) {
+    SCOPED_TRACE(::testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
+    Canvas canvas(12);
+    canvas.s.draw_box(x1, y1, x2, y2, 15);
+    EXPECT_EQ(canvas.lit(), outline);
+  }
+}
+
+TEST(Boxes, OutlineEdgesAreClipped) {
+  struct Case {
+    long double x1, y1, x2, y2;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      {-10, -10, 10, 10, joined(column_of(10, 0, 10), row_of(10, 0, 10))},
+      {630, 470, 700, 500, joined(column_of(630, 470, 479), row_of(470, 630, 639))},
+      {-1e30L, 10, 1e30L, 20, joined(row_of(10, 0, 639), row_of(20, 0, 639))},
+      {-1, -1, 640, 480, {}},  // every edge just off the screen
+      {3, 3, 3, 3, {{3, 3}}},
+      {1, 1, 5, 1, row_of(1, 1, 5)},
+      {2.5L, 1.5L, 3.5L, 2.5L, row_of(2, 2, 4)},  // (2, 2) to (4, 2)
+      {nan_value, 1, 5, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1)
+                                    << " " << static_cast<double>(c.x2) << ","
+                                    << static_cast<double>(c.y2));
+    Canvas canvas(12);
+    canvas.s.draw_box(c.x1, c.y1, c.x2, c.y2, 15);
+    EXPECT_EQ(canvas.lit(), c.expected);
+  }
+}
+
+TEST(Boxes, FillStopsAtTheScreenEdge) {
+  Pixels expected;
+  for (int y = 229; y <= 249; ++y) expected.merge(row_of(y, 620, 639));
+  for (auto [x1, y1, x2, y2] : {std::tuple{620, 229, 640, 249}, std::tuple{640, 249, 620, 229},
+                                std::tuple{620, 249, 640, 229}}) {
+    SCOPED_TRACE(::testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
+    Canvas canvas(12);
+    canvas.s.fill_box(x1, y1, x2, y2, 15);
+    EXPECT_EQ(canvas.lit(), expected);
+  }
+}
+
+TEST(Boxes, FillInColour16IsBlack) {
+  Canvas canvas(12);
+  canvas.s.fill_box(0, 0, 30, 30, 15);
+  canvas.s.fill_box(10, 10, 20, 20, 16);
+  Pixels expected;
+  for (int y = 0; y <= 30; ++y)
+    for (int x = 0; x <= 30; ++x)
+      if (x < 10 || x > 20 || y < 10 || y > 20) expected.insert({x, y});
+  EXPECT_EQ(canvas.lit(), expected);
+}
+
+TEST(Boxes, FillOffTheScreenHugeAndInvalid) {
+  {
+    Canvas canvas(7);
+    canvas.s.fill_box(-1e30L, -1e30L, 1e30L, 1e30L, 3);
+    const auto pixels = canvas.screen().pixels();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 3), 320 * 200);
+  }
+  for (auto [x1, y1, x2, y2] : {std::tuple{-20.0L, -20.0L, -1.0L, 100.0L},
+                                std::tuple{320.0L, 0.0L, 400.0L, 10.0L},
+                                std::tuple{0.0L, 200.0L, 10.0L, 1e30L},
+                                std::tuple{nan_value, 0.0L, 10.0L, 10.0L}}) {
+    Canvas canvas(7);
+    canvas.s.fill_box(x1, y1, x2, y2, 3);
+    EXPECT_TRUE(canvas.lit().empty());
+  }
+  Canvas canvas(12);
+  canvas.s.fill_box(0.5L, 0.5L, 2.5L, 1.5L, 3);  // (0, 0) to (2, 2)
+  EXPECT_EQ(canvas.lit(), joined(joined(row_of(0, 0, 2), row_of(1, 0, 2)), row_of(2, 0, 2)));
+}
+
+// ---- Circles -------------------------------------------------------------------------------
+
+struct Bounds {
+  int left, top, right, bottom;
+  bool operator==(const Bounds&) const = default;
+};
+
+Bounds bounds_of(const Pixels& pixels) {
+  Bounds b{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  for (const auto& [x, y] : pixels)
+    b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+  return b;
+}
+
+std::ostream& operator<<(std::ostream& out, const Bounds& b) {
+  return out << "x " << b.left << ".." << b.right << ", y " << b.top << ".." << b.bottom;
+}
+
+bool eight_connected(const Pixels& pixels) {
+  if (pixels.empty()) return true;
+  std::set<Point> seen{*pixels.begin()};
+  std::deque<Point> queue{*pixels.begin()};
+  while (!queue.empty()) {
+    const auto [x, y] = queue.front();
+    queue.pop_front();
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const Point next{x + dx, y + dy};
+        if (pixels.count(next) && seen.insert(next).second) queue.push_back(next);
+      }
+  }
+  return seen.size() == pixels.size();
+}
+
+// The outline of an ellipse with whole radii rx, ry around (cx, cy), wholly on the screen:
+// it spans exactly the radii, is mirrored in both axes, keeps within a pixel of the true curve
+// and has no gap.
+void expect_ellipse_outline(const Pixels& pixels, int cx, int cy, int rx, int ry) {
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(bounds_of(pixels), (Bounds{cx - rx, cy - ry, cx + rx, cy + ry}));
+  for (Point end : {Point{cx - rx, cy}, Point{cx + rx, cy}, Point{cx, cy - ry}, Point{cx, cy + ry}})
+    EXPECT_TRUE(pixels.count(end)) << end.first << "," << end.second;
+
+  for (const auto& [x, y] : pixels) {
+    ASSERT_TRUE(pixels.count({2 * cx - x, y})) << "no mirror of " << x << "," << y;
+    ASSERT_TRUE(pixels.count({x, 2 * cy - y})) << "no mirror of " << x << "," << y;
+  }
+
+  // Distances to the true curve, sampled finely over one quadrant; x falls along the samples,
+  // so only those within a pixel's width need be looked at.
+  const int samples = 16 * (rx + ry) + 16;
+  std::vector<std::pair<double, double>> curve;
+  for (int i = 0; i <= samples; ++i) {
+    const double t = (std::numbers::pi / 2) * i / samples;
+    curve.push_back({rx * std::cos(t), ry * std::sin(t)});
+  }
+  for (const auto& [x, y] : pixels) {
+    const double px = std::abs(x - cx), py = std::abs(y - cy);
+    auto near = std::partition_point(curve.begin(), curve.end(),
+                                     [&](const auto& e) { return e.first > px + 1; });
+    double nearest = 1e300;
+    for (; near != curve.end() && near->first >= px - 1; ++near)
+      nearest = std::min(nearest, std::hypot(px - near->first, py - near->second));
+    ASSERT_LE(nearest, 1.0) << "pixel " << x << "," << y << " is off the curve";
+  }
+  EXPECT_TRUE(eight_connected(pixels));
+}
+
+struct CircleCase {
+  int mode;
+  long double radius;
+  int rx, ry;  // the whole radii the mode's aspect gives
+};
+constexpr CircleCase circle_cases[] = {
+    {12, 0, 1, 1},       {12, 0.4L, 1, 1},   {12, 1, 1, 1},       {12, 2.5L, 2, 2},
+    {12, 3.5L, 4, 4},    {12, 5, 5, 5},      {12, 20, 20, 20},    {12, 150, 150, 150},
+    {9, 0.6L, 1, 1},     {9, 2, 2, 1},       {9, 20, 20, 15},     {9, 100, 100, 73},
+    {9, 200, 200, 146},
+    {7, 0.5L, 1, 1},     {7, 3, 3, 2},       {7, 9, 9, 7},  // 9 x 0.8333333 is just under 7.5
+    {7, 90, 90, 75},
+};
+
+Point centre_of(const Screen& screen) {
+  return {screen.mode().width / 2, screen.mode().height / 2};
+}
+
+TEST(Circles, RadiiFollowTheModesAspect) {
+  for (const CircleCase& c : circle_cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " r " << static_cast<double>(c.radius));
+    Canvas canvas(c.mode);
+    const auto [cx, cy] = centre_of(canvas.screen());
+    canvas.s.draw_circle(cx, cy, c.radius, 15);
+    expect_ellipse_outline(canvas.lit(), cx, cy, c.rx, c.ry);
+  }
+}
+
+TEST(Circles, FlatEllipsesTracedDirectly) {
+  for (auto [rx, ry] : {std::pair{50, 1}, std::pair{1, 50}, std::pair{100, 3}, std::pair{3, 100},
+                        std::pair{200, 10}, std::pair{2, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(::testing::Message() << rx << " x " << ry);
+    Screen screen;
+    screen.set_mode(*find_mode(12));
+    screen.draw_ellipse(320, 240, rx, ry, 15);
+    expect_ellipse_outline(lit(screen), 320, 240, rx, ry);
+  }
+}
+
+TEST(Circles, CentreOffTheScreenDrawsTheVisibleArc) {
+  // The same circle moved off the screen keeps exactly the pixels that stay on it.
+  Canvas reference(12);
+  reference.s.draw_circle(320, 240, 50, 15);
+  const Pixels whole = reference.lit();
+  for (Point centre : {Point{-10, 240}, Point{-50, 240}, Point{650, 240}, Point{320, -30},
+                       Point{320, 500}, Point{-30, -30}, Point{670, 520}, Point{320, -50}}) {
+    SCOPED_TRACE(::testing::Message() << centre.first << "," << centre.second);
+    Pixels expected;
+    for (const auto& [x, y] : whole) {
+      const int mx = x - 320 + centre.first, my = y - 240 + centre.second;
+      if (mx >= 0 && mx < 640 && my >= 0 && my < 480) expected.insert({mx, my});
+    }
+    Canvas canvas(12);
+    canvas.s.draw_circle(centre.first, centre.second, 50, 15);
+    EXPECT_EQ(canvas.lit(), expected);
+  }
+}
+
+TEST(Circles, HugeCircles) {
+  for (long double radius : {1e6L, 1e9L, 1e30L, infinity}) {
+    SCOPED_TRACE(static_cast<double>(radius));
+    Canvas canvas(12);
+    canvas.s.draw_circle(319, 239, radius, 15);  // around the whole screen
+    EXPECT_TRUE(canvas.lit().empty());
+  }
+  {
+    // Its top at row 240: across the screen the curve stays within 0.06 of that row.
+    Canvas canvas(12);
+    canvas.s.draw_circle(320, 1e6L, 1e6L - 240, 15);
+    EXPECT_EQ(canvas.lit(), row_of(240, 0, 639));
+  }
+  for (auto [x, y, r] : {std::tuple{nan_value, 10.0L, 5.0L}, std::tuple{10.0L, 10.0L, nan_value},
+                         std::tuple{1e30L, 1e30L, 5.0L}, std::tuple{-1e30L, 240.0L, 1e6L}}) {
+    Canvas canvas(12);
+    canvas.s.draw_circle(x, y, r, 15);
+    EXPECT_TRUE(canvas.lit().empty());
+  }
+}
+
+// ---- Text on a graphics screen -------------------------------------------------------------
+
+const std::uint8_t* glyph_rows(int cell_height, unsigned char code) {
+  switch (cell_height) {
+    case 8: return font_8x8[code];
+    case 14: return font_8x14[code];
+    default: return font_8x16[code];
+  }
+}
+
+TEST(Text, CharacterFillsItsCellInWhiteOnBlack) {
+  for (const ModeCase& m : mode_cases) {
+    SCOPED_TRACE(m.mode);
+    Canvas canvas(m.mode);
+    canvas.s.fill_box(0, 0, 1000, 1000, 4);
+    canvas.s.print_text("A ");
+    const std::uint8_t* rows = glyph_rows(m.cell_height, 'A');
+    int white = 0;
+    for (int y = 0; y < m.height; ++y)
+      for (int x = 0; x < m.width; ++x) {
+        int expected = 4;
+        if (y < m.cell_height && x < 8) expected = (rows[y] & (0x80 >> x)) ? 15 : 0;
+        else if (y < m.cell_height && x < 16) expected = 0;  // the blank's cell
+        white += expected == 15;
+        ASSERT_EQ(canvas.at(x, y), expected) << x << "," << y;
+      }
+    EXPECT_GT(white, 0);
+  }
+}
+
+TEST(Text, CellsOfTheLastRowAndColumn) {
+  for (const ModeCase& m : mode_cases) {
+    SCOPED_TRACE(m.mode);
+    Screen screen;
+    screen.set_mode(*find_mode(m.mode));
+    screen.put_char(m.rows, m.columns, 0xDB);  // the full block
+    EXPECT_EQ(bounds_of(lit(screen)),
+              (Bounds{m.width - 8, m.height - m.cell_height, m.width - 1, m.height - 1}));
+  }
+}
+
+// ---- face ----------------------------------------------------------------------------------
+
+TEST(Face, CallsInOrder) {
+  for (const char* keys : {"{enter}", "42{enter}", "hello{backspace}{enter}"}) {
+    SCOPED_TRACE(keys);
+    Harness h(keys);
+    EXPECT_EQ(h.run(programs::face), 0);
+    EXPECT_EQ(h.errors.str(), "");
+    ASSERT_GE(h.trace.lines.size(), 9u);
+    const std::vector<std::string> figures(h.trace.lines.begin(), h.trace.lines.begin() + 8);
+    EXPECT_EQ(figures, (std::vector<std::string>{
+                           "0 set_screen_mode 12",
+                           "0 draw_circle 319 239 150 15",
+                           "0 draw_circle 319 269 30 15",
+                           "0 draw_circle 269 209 20 15",
+                           "0 draw_circle 369 209 20 15",
+                           "0 draw_line 269 179 239 209 15",
+                           "0 draw_line 369 179 399 209 15",
+                           "0 draw_box 259 319 379 349 15",
+                       }));
+    ASSERT_EQ(h.trace.lines.size(), 10u);
+    EXPECT_EQ(h.trace.lines[8].rfind("0 input_number \"exit\" = ", 0), 0u) << h.trace.lines[8];
+    EXPECT_EQ(h.trace.lines[9], "0 end_program");
+    EXPECT_TRUE(h.trace.ended);
+    EXPECT_EQ(h.trace.last_mode, 12);
+    EXPECT_EQ(h.trace.last_text.at(0).rfind("exit?", 0), 0u) << h.trace.last_text.at(0);
+    EXPECT_EQ(h.session.screen().mode().mode, 0);  // the start-up screen is back
+  }
+}
+
+TEST(Face, EmptyLineEndsTheProgram) {
+  Harness h("{enter}");
+  EXPECT_EQ(h.run(programs::face), 0);
+  ASSERT_EQ(h.trace.lines.size(), 10u);
+  EXPECT_EQ(h.trace.lines[8], "0 input_number \"exit\" = 0");
+  EXPECT_EQ(h.trace.last_text.at(0), "exit?");
+}
+
+TEST(Face, Picture) {
+  Harness h("{enter}");
+  ASSERT_EQ(h.run(programs::face), 0);
+  const std::vector<std::uint8_t>& image = h.trace.last_image;
+  ASSERT_EQ(image.size(), 640u * 480u);
+  auto at = [&](int x, int y) { return static_cast<int>(image[y * 640 + x]); };
+
+  // Below the prompt's text line: only white on black, symmetric about column 319.
+  Pixels white;
+  for (int y = 16; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_TRUE(at(x, y) == 0 || at(x, y) == 15) << x << "," << y;
+      if (at(x, y) == 15) white.insert({x, y});
+      if (x <= 638) {
+        ASSERT_EQ(at(x, y), at(638 - x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(bounds_of(white), (Bounds{169, 89, 469, 389}));
+
+  for (Point p : {Point{319, 89}, Point{319, 389}, Point{169, 239}, Point{469, 239},  // head
+                  Point{319, 239}, Point{319, 299},                                  // nose
+                  Point{249, 209}, Point{289, 209}, Point{269, 189}, Point{269, 229},  // left eye
+                  Point{389, 209}, Point{349, 209},                                  // right eye
+                  Point{259, 319}, Point{379, 319}, Point{259, 349}, Point{379, 349}})  // mouth
+    EXPECT_EQ(at(p.first, p.second), 15) << p.first << "," << p.second;
+  for (Point p : {Point{319, 88}, Point{319, 390}, Point{248, 209}, Point{319, 269},
+                  Point{269, 209}, Point{369, 209}})
+    EXPECT_EQ(at(p.first, p.second), 0) << p.first << "," << p.second;
+
+  // Brows: 45-degree strokes, each the other's mirror image.
+  for (int k = 0; k <= 30; ++k) {
+    EXPECT_EQ(at(239 + k, 209 - k), 15) << "left brow " << k;
+    EXPECT_EQ(at(369 + k, 179 + k), 15) << "right brow " << k;
+  }
+  // The mouth's edges are whole and its inside is black.
+  for (int x = 259; x <= 379; ++x) EXPECT_TRUE(at(x, 319) == 15 && at(x, 349) == 15) << x;
+  for (int y = 319; y <= 349; ++y) EXPECT_TRUE(at(259, y) == 15 && at(379, y) == 15) << y;
+  for (int y = 320; y <= 348; ++y)
+    for (int x = 260; x <= 378; ++x) ASSERT_EQ(at(x, y), 0) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace sixteen
