@@ -209,11 +209,11 @@ TEST(EndLine, TextScreenScrollsRowsOneTo24) {
   Rig r;
   Session& s = r.session;
   for (int i = 1; i <= 30; ++i) {
-    s.print_text("L" + std::to_string(i));
+    s.print_text(std::string("L").append(std::to_string(i)));
     s.end_line();
   }
   std::vector<std::string> expected;
-  for (int i = 8; i <= 30; ++i) expected.push_back("L" + std::to_string(i));
+  for (int i = 8; i <= 30; ++i) expected.push_back(std::string("L").append(std::to_string(i)));
   expected.push_back("");  // row 24
   expected.push_back("");  // row 25, never written
   EXPECT_EQ(rows(s), expected);
@@ -229,7 +229,7 @@ TEST(EndLine, FirstLineOnRow25StaysWhileLaterLinesScroll) {
   s.end_line();
   EXPECT_EQ(cursor(s), std::make_pair(24, 1));
   for (int i = 1; i <= 26; ++i) {
-    s.print_text("L" + std::to_string(i));
+    s.print_text(std::string("L").append(std::to_string(i)));
     s.end_line();
   }
   EXPECT_EQ(row(s, 25), "first");
@@ -280,7 +280,7 @@ TEST(EndLine, TextScrollsOnAGraphicsScreen) {
   Session& s = h.session;
   s.set_screen_mode(12);
   for (int i = 1; i <= 26; ++i) {
-    s.print_text("L" + std::to_string(i));
+    s.print_text(std::string("L").append(std::to_string(i)));
     s.end_line();
   }
   EXPECT_EQ(row(s, 1), "L4");

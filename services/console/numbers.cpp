@@ -46,7 +46,7 @@ NumberReading read_based(std::string_view text) {
 std::string format_number(float value) {
   std::string out(1, value < 0 ? '-' : ' ');
   const float magnitude = std::fabs(value);
-  if (magnitude < 1e15f && magnitude == std::floor(magnitude)) {
+  if (magnitude < 1e15L && magnitude == std::floor(magnitude)) {
     out += std::to_string(static_cast<long long>(magnitude));
   } else {
     // Shortest round-trip digits, as "d.ddde±x".
