@@ -2,10 +2,7 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "output_file.hpp"
 #include "services/graphics/screen.hpp"
