@@ -2,7 +2,8 @@
 
 namespace sixteen {
 
-int run_program(const std::function<void(Session&)>& program, Session& session, std::string_view name, std::ostream& errors) {
+int run_program(const std::function<void(Session&)>& program, Session& session,
+                std::string_view name, std::ostream& errors) {
   try {
     program(session);
     session.finish(0);

@@ -13,6 +13,7 @@ using Program = void (*)(Session&);
 
 // Runs `program` to its end and returns its exit status. A service called outside its range
 // ends it: one line "NAME: MESSAGE" on `errors`, the display restored, status 1.
-int run_program(const std::function<void(Session&)>& program, Session& session, std::string_view name, std::ostream& errors);
+int run_program(const std::function<void(Session&)>& program, Session& session,
+                std::string_view name, std::ostream& errors);
 
 }  // namespace sixteen
