@@ -7,18 +7,18 @@ namespace sixteen::programs {
 namespace {
 
 constexpr std::array<Entry, 12> entries = {{
-    {"rings", nullptr},
-    {"rays", nullptr},
-    {"stars", nullptr},
-    {"tiles", nullptr},
-    {"bars", nullptr},
+    {"rings", rings},
+    {"rays", rays},
+    {"stars", stars},
+    {"tiles", tiles},
+    {"bars", bars},
     {"face", face},
-    {"fan", nullptr},
-    {"curve", nullptr},
-    {"slider", nullptr},
-    {"greeting", nullptr},
-    {"guess", nullptr},
-    {"counter", nullptr},
+    {"fan", fan},
+    {"curve", curve},
+    {"slider", slider},
+    {"greeting", greeting},
+    {"guess", guess},
+    {"counter", counter},
 }};
 
 }  // namespace

@@ -8,11 +8,22 @@
 
 namespace sixteen::programs {
 
+void rings(Session& s);
+void rays(Session& s);
+void stars(Session& s);
+void tiles(Session& s);
+void bars(Session& s);
 void face(Session& s);
+void fan(Session& s);
+void curve(Session& s);
+void slider(Session& s);
+void greeting(Session& s);
+void guess(Session& s);
+void counter(Session& s);
 
 struct Entry {
   std::string_view name;
-  Program routine;  // nullptr for a program not built yet
+  Program routine;
 };
 
 // All twelve, in the order of the suite.

@@ -32,15 +32,28 @@ std::uint32_t SystemClock::ticks() {
   return static_cast<std::uint32_t>(std::fmod(std::floor(elapsed_ticks()), ticks_per_day));
 }
 
-void SystemClock::wait_for_tick_change() {
+timespec SystemClock::next_tick_boundary() const {
   const long double next = std::floor(elapsed_ticks()) + 1;
   const long double at = seconds(start_) + next / ticks_per_second - start_seconds_;
-  timespec deadline{};
-  deadline.tv_sec = static_cast<time_t>(at);
-  deadline.tv_nsec = static_cast<long>((at - deadline.tv_sec) * 1e9L) + 1;
-  if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
-  while (std::floor(elapsed_ticks()) < next) {
-    const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  timespec boundary{};
+  boundary.tv_sec = static_cast<time_t>(at);
+  // One nanosecond late rather than early, so that the count has changed on waking.
+  boundary.tv_nsec = static_cast<long>((at - boundary.tv_sec) * 1e9L) + 1;
+  if (boundary.tv_nsec >= 1000000000L) boundary.tv_sec += 1, boundary.tv_nsec -= 1000000000L;
+  return boundary;
+}
+
+bool SystemClock::reached(const timespec& boundary) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > boundary.tv_sec ||
+         (now.tv_sec == boundary.tv_sec && now.tv_nsec >= boundary.tv_nsec);
+}
+
+void SystemClock::wait_for_tick_change() {
+  const timespec boundary = next_tick_boundary();
+  while (!reached(boundary)) {
+    const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &boundary, nullptr);
     if (result != 0 && result != EINTR) break;
   }
 }

@@ -15,6 +15,11 @@ class SystemClock : public Clock {
   std::uint32_t ticks() override;
   // Sleeps in the OS until the next tick boundary.
   void wait_for_tick_change() override;
+  // When the tick count next changes, on CLOCK_MONOTONIC: for back ends that wait on events
+  // (a window) and must wake at the boundary themselves.
+  timespec next_tick_boundary() const;
+  // Whether the tick count has passed `boundary` (one returned by next_tick_boundary).
+  static bool reached(const timespec& boundary);
 
  private:
   long double elapsed_ticks() const;  // since midnight of the start day, not wrapped

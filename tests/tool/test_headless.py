@@ -238,7 +238,6 @@ class ErrorTest(ToolTest):
         for args, named in [
             ([], "no program"),
             (["nosuch"], "nosuch"),
-            (["rings"], "rings is not built"),
             (["face", "fan"], "fan"),
             (["face", "--bogus"], "--bogus"),
             (["face", "--start-tick", "x"], "--start-tick: x"),

@@ -3,8 +3,7 @@
 //   headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]
 //                    [--shot-before K FILE.png]... [--text FILE]
 //
-// Exit status: the program's own; 2 when the command line is wrong, the program is not built
-// yet, or a file cannot be written.
+// Exit status: the program's own; 2 when the command line is wrong or a file cannot be written.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -173,10 +172,6 @@ int main(int argc, char** argv) {
     std::cerr << "headless: there is no program named " << options->program << "; the programs are:";
     for (const programs::Entry& e : programs::all()) std::cerr << ' ' << e.name;
     std::cerr << '\n';
-    return 2;
-  }
-  if (entry->routine == nullptr) {
-    std::cerr << "headless: " << entry->name << " is not built yet\n";
     return 2;
   }
   const headless::KeyScript script = headless::parse_key_script(options->keys);

@@ -1,0 +1,67 @@
+// The real machine a program's executable runs on: the back ends chosen at start and put
+// together behind the four ports.
+//
+// The text screen is the console (the user's terminal, or plain lines). A graphics screen opens
+// a window; when none can be opened it is not shown and the program runs on, with keys from
+// the console. SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an
+// error when no window opens, terminal never opens one, headless uses neither the window nor
+// the terminal (plain lines out, keys from the lines of standard input).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/host/system_clock.hpp"
+#include "platform/ports.hpp"
+#include "platform/terminal/terminal.hpp"
+#include "platform/window/window.hpp"
+#include "services/session.hpp"
+
+namespace sixteen::machine {
+
+enum class Backend { automatic, window, terminal, headless };
+
+// SIXTEEN_BACKEND's value; an unknown value is an error for the caller to report.
+bool parse_backend(const char* value, Backend& backend);
+
+class Machine : private Display, private Keyboard, private Clock {
+ public:
+  Machine(std::string_view name, Backend backend);
+  ~Machine() override;
+  Ports ports() { return {*this, *this, *this, *speaker_}; }
+  SessionOptions start() const { return console_->start(); }
+
+ private:
+  Display& shown(const Screen& screen);
+
+  void mode_changed(const Screen& screen) override;
+  void frame_changed(const Screen& screen) override { shown(screen).frame_changed(screen); }
+  void text_written(const Screen& screen, int row, int column) override {
+    shown(screen).text_written(screen, row, column);
+  }
+  void text_scrolled(const Screen& screen, int first_row, int last_row) override {
+    shown(screen).text_scrolled(screen, first_row, last_row);
+  }
+  void cursor_moved(const Screen& screen, int row, int column) override {
+    shown(screen).cursor_moved(screen, row, column);
+  }
+  void present(const Screen& screen) override { shown(screen).present(screen); }
+
+  Key next_key() override;
+
+  std::uint32_t ticks() override { return clock_.ticks(); }
+  void wait_for_tick_change() override;
+
+  std::string name_;
+  Backend backend_;
+  host::SystemClock clock_;
+  std::unique_ptr<terminal::Console> console_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<window::Window> window_;
+  bool window_failed_ = false;
+  class Unseen;
+  std::unique_ptr<Display> unseen_;  // a graphics screen that no back end shows
+};
+
+}  // namespace sixteen::machine

@@ -1,0 +1,36 @@
+// The terminal back end: the text screen on the user's terminal.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/ports.hpp"
+#include "services/session.hpp"
+
+namespace sixteen::terminal {
+
+// The text screen and its keys on standard input and output. When they are a terminal, the
+// program's lines appear below what it shows and scroll as it scrolls, keys are read raw without
+// echo (the line editor echoes), and the terminal is restored exactly on every way out: normal
+// end, end of input, Ctrl+C and the other ending signals (status 128 + signal), a crash, and
+// suspend (Ctrl+Z; raw mode and the input line come back on resume). When they are not, plain
+// lines go out and each input line is the keys of one line followed by Enter.
+class Console {
+ public:
+  // Restores the terminal.
+  virtual ~Console() = default;
+  // The text screen; mode changes to a graphics screen and back leave what the terminal shows.
+  virtual Display& display() = 0;
+  virtual Keyboard& keyboard() = 0;
+  // Where the text cursor stands when the program starts.
+  virtual SessionOptions start() const = 0;
+  // The terminal's bell, when standard output is a terminal; else nothing.
+  virtual void bell() = 0;
+};
+
+// Opens the console of the program `name` (for its messages) and installs the handlers of the
+// ending signals. Never fails: without a terminal, or when `use_terminal` is false, it is the
+// plain-line console.
+std::unique_ptr<Console> open_console(std::string_view name, bool use_terminal);
+
+}  // namespace sixteen::terminal

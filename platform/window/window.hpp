@@ -1,0 +1,40 @@
+// The window back end: the graphics screen in an SDL2 window, its keys, and tones through SDL
+// audio. A window exists only while a graphics mode is shown.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ports.hpp"
+
+namespace sixteen::window {
+
+class Window {
+ public:
+  // Closes the window.
+  virtual ~Window() = default;
+  // Shows the graphics screen: mode changes, frames, text cells, the cursor. Presents lazily.
+  virtual Display& display() = 0;
+  // Keys typed into the window, in order, none lost. Closing the window ends the program with
+  // status 0 (ProgramExit), Ctrl+C in it with status 130.
+  virtual Keyboard& keyboard() = 0;
+  // Blocks until `boundary` (CLOCK_MONOTONIC) without spinning, keeping the window live: events
+  // are handled and keys kept for the keyboard meanwhile.
+  virtual void wait_until(const timespec& boundary) = 0;
+};
+
+// A window for the graphics screen `screen`, titled `title`; nullptr, with the reason in
+// `why_not`, when none can be opened (no display, or SDL fell back to a driver that shows
+// nothing).
+std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
+                                    std::string& why_not);
+
+// Tones as square waves through SDL audio, played in the background from a queue. The audio
+// device opens at the first tone; when none opens, each tone calls `bell` instead (which may do
+// nothing), and waits follow `clock` so that the program's timing stays the same.
+std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell);
+
+}  // namespace sixteen::window

@@ -1,0 +1,9 @@
+// curve: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void curve(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

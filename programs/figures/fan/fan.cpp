@@ -1,0 +1,9 @@
+// fan: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void fan(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// slider: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void slider(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

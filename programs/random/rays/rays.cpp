@@ -1,0 +1,9 @@
+// rays: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void rays(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// rings: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void rings(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// stars: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void stars(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

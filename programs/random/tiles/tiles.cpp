@@ -1,0 +1,9 @@
+// tiles: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void tiles(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// counter: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void counter(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// greeting: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void greeting(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs

@@ -1,0 +1,9 @@
+// guess: not written yet.
+#include "programs/programs.hpp"
+#include "services/sixteen.hpp"
+
+namespace sixteen::programs {
+
+void guess(Session& s) { s.end_program(); }
+
+}  // namespace sixteen::programs
