@@ -10,9 +10,9 @@ void slider(Session& s) {
   run_counter = s.input_number("start");
   s.clear_screen();
   // Below -16,777,216 adding 1 to a Real can round back to the same value, and the slide would
-  // never end. Every Real down there is a whole number, so the counter is carried exactly in a
-  // long double until it reaches -16,777,216, from where the Real counts on by itself: a start
-  // value r below 3 that is a whole number always gives 3 - r runs.
+  // never end. Every Real down there is whole, so the counter is carried exactly in a long
+  // double until it reaches -16,777,216, where the Real counts on by itself: a whole start
+  // value r from -2^64 to 2 gives 3 - r runs.
   long double exact_run_counter = run_counter;
   while (3 > run_counter) {
     block_left = 80;
