@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ class TraceCollector : public CallObserver {
   int last_mode = -1;
   std::vector<std::uint8_t> last_image;  // the screen just before the display was restored
   std::vector<std::string> last_text;    // its text grid, CP866
+};
+
+// The trace, and the screen as chosen calls (numbered from 1) find it: name a call with
+// `shots[number];` before the run.
+struct ShotCollector : TraceCollector {
+  void call_begins(std::uint64_t number, const Session& session) override {
+    if (shots.count(number) != 0) shots[number] = session.screen().image();
+  }
+  std::map<std::uint64_t, std::vector<std::uint8_t>> shots;
 };
 
 struct Harness {

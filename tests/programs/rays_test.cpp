@@ -16,15 +16,7 @@ namespace sixteen {
 namespace {
 
 using sixteen::testing::Harness;
-using sixteen::testing::TraceCollector;
-
-// The trace, and the screen as chosen calls (numbered from 1) find it.
-struct ShotCollector : TraceCollector {
-  void call_begins(std::uint64_t number, const Session& session) override {
-    if (shots.count(number) != 0) shots[number] = session.screen().image();
-  }
-  std::map<std::uint64_t, std::vector<std::uint8_t>> shots;
-};
+using sixteen::testing::ShotCollector;
 
 constexpr int width = 640, height = 350;
 
