@@ -1,16 +1,101 @@
-// Placeholder until the terminal back end is built: plain lines and keys from standard input.
 #include "terminal.hpp"
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 
+#include "charset.hpp"
+#include "keys.hpp"
 #include "platform/headless/headless.hpp"
+#include "signals.hpp"
+#include "tty_screen.hpp"
 
 namespace sixteen::terminal {
 
 namespace {
 
+// How long a lone ESC waits for the rest of a sequence. A terminal sends a key's sequence in one
+// go; a person takes far longer than this between two keys.
+constexpr int escape_wait_ms = 100;
+constexpr std::size_t longest_line = 255;  // the line editor's
+
+// Keys read raw from the terminal. The line editor's keys are followed only as far as knowing
+// whether its line is empty, where Ctrl+D is end of input.
+class TtyKeyboard : public Keyboard {
+ public:
+  TtyKeyboard(int fd, std::uint8_t end_of_file, TtyScreen& screen)
+      : fd_(fd), decoder_(end_of_file), screen_(screen) {}
+
+  Key next_key() override {
+    for (;;) {
+      if (ended_) return {KeyKind::end_of_input, 0};
+      while (!keys_.empty()) {
+        const Key key = keys_.front();
+        keys_.pop_front();
+        switch (key.kind) {
+          case KeyKind::character:
+            line_length_ = std::min(line_length_ + 1, longest_line);
+            return key;
+          case KeyKind::backspace:
+          case KeyKind::left:
+            if (line_length_ > 0) --line_length_;
+            return key;
+          case KeyKind::escape:
+          case KeyKind::enter:
+            line_length_ = 0;
+            return key;
+          case KeyKind::end_of_input:
+            if (line_length_ > 0) continue;  // Ctrl+D ends the input only on an empty line
+            ended_ = true;
+            return key;
+          case KeyKind::other:
+            continue;
+        }
+      }
+      // Text written just before a graphics screen has had no present() of its own.
+      screen_.flush();
+      if (!read_keys(decoder_.pending() ? escape_wait_ms : -1)) decoder_.timed_out(keys_);
+    }
+  }
+
+ private:
+  // Blocks until bytes come (false when `timeout_ms` passed first) and decodes them.
+  bool read_keys(int timeout_ms) {
+    for (;;) {
+      pollfd readable{fd_, POLLIN, 0};
+      const int ready = poll(&readable, 1, timeout_ms);
+      if (ready < 0 && errno == EINTR) {
+        screen_.catch_up();  // continued after a suspend, perhaps
+        continue;
+      }
+      if (ready == 0) return false;
+      unsigned char bytes[256];
+      const ssize_t n = ready < 0 ? -1 : ::read(fd_, bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {  // the terminal hung up, or is gone
+        ended_ = true;
+        return true;
+      }
+      for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
+      return true;
+    }
+  }
+
+  int fd_;
+  KeyDecoder decoder_;
+  TtyScreen& screen_;
+  std::deque<Key> keys_;
+  std::size_t line_length_ = 0;
+  bool ended_ = false;
+};
+
+// Plain lines out and the lines of standard input in: for pipes, files and dumb terminals.
 class PlainConsole : public Console {
  public:
   Display& display() override { return display_; }
@@ -23,8 +108,90 @@ class PlainConsole : public Console {
   headless::StreamKeyboard keyboard_{STDIN_FILENO};
 };
 
+// The text screen on the terminal of standard output; keys raw from standard input when that
+// is a terminal too, else its lines.
+class TtyConsole : public Console {
+ public:
+  TtyConsole(int out, Glyphs glyphs, int in, const termios* saved)
+      : screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
+        raw_(saved != nullptr),
+        saved_(saved != nullptr ? *saved : termios{}),
+        in_(in),
+        raw_keys_(in, end_of_file(saved), *screen_),
+        line_keys_(in) {
+    signals::watch_output(out);
+  }
+
+  ~TtyConsole() override {
+    screen_.reset();  // the last line ends before the terminal is given back
+    if (raw_) {
+      tcsetattr(in_, TCSADRAIN, &saved_);
+      signals::release_terminal();
+    }
+  }
+
+  Display& display() override { return *screen_; }
+  Keyboard& keyboard() override {
+    if (raw_) return raw_keys_;
+    return line_keys_;
+  }
+  // Row 24, the last that end_line does not leave: from there every end_line scrolls the rows
+  // above, which is just what a newline does at the foot of a terminal, so the grid and the
+  // terminal stay line for line the same wherever the terminal's cursor really stands.
+  SessionOptions start() const override { return {start_row, 1}; }
+  void bell() override { screen_->bell(); }
+
+ private:
+  static constexpr int start_row = 24;
+
+  static std::uint8_t end_of_file(const termios* saved) {
+    if (saved == nullptr || saved->c_cc[VEOF] == _POSIX_VDISABLE) return 0x04;
+    return saved->c_cc[VEOF];
+  }
+
+  std::unique_ptr<TtyScreen> screen_;
+  bool raw_;
+  termios saved_;
+  int in_;
+  TtyKeyboard raw_keys_;
+  headless::StreamKeyboard line_keys_;
+};
+
+bool dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+// Raw keys without echo; the signals stay on, so that Ctrl+C, Ctrl+Z and Ctrl+\ do their work.
+// False when the terminal cannot be set.
+bool enter_raw_mode(int fd, termios& saved) {
+  if (tcgetattr(fd, &saved) != 0) return false;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  signals::guard_terminal(fd, saved, raw);
+  // TCSANOW: keys typed ahead stay in the terminal's buffer for the program.
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    signals::release_terminal();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::unique_ptr<Console> open_console(std::string_view, bool) { return std::make_unique<PlainConsole>(); }
+std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
+  signals::install_ending_handlers();
+  if (!use_terminal || !isatty(STDOUT_FILENO) || dumb_terminal())
+    return std::make_unique<PlainConsole>();
+  Glyphs glyphs = glyphs_for(locale_charset());
+  if (!isatty(STDIN_FILENO))
+    return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr);
+  termios saved{};
+  if (!enter_raw_mode(STDIN_FILENO, saved)) return std::make_unique<PlainConsole>();
+  return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved);
+}
 
 }  // namespace sixteen::terminal

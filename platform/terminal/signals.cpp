@@ -1,0 +1,177 @@
+#include "signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+
+namespace sixteen::terminal::signals {
+
+namespace {
+
+// The one process-wide record: a signal handler can reach nothing else.
+struct Guarded {
+  int fd = -1;
+  int output_fd = -1;
+  termios saved{};
+  termios raw{};
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t mid_line = 0;
+  volatile sig_atomic_t resumed = 0;
+  volatile sig_atomic_t resized = 0;
+  struct sigaction before[NSIG]{};  // what each signal did before our handler
+};
+Guarded guarded;
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the program by default, several with a core dump; after the terminal is
+// restored they do so still.
+constexpr int fatal_signals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                 SIGSEGV, SIGSYS,  SIGXCPU, SIGXFSZ,   SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF};
+
+void write_all(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(guarded.output_fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void restore_terminal() {
+  if (guarded.mid_line && guarded.output_fd >= 0) {
+    write_all("\r\n", 2);
+    guarded.mid_line = 0;
+  }
+  if (guarded.active) tcsetattr(guarded.fd, TCSANOW, &guarded.saved);
+}
+
+void on_ending_signal(int signal) {
+  restore_terminal();
+  _exit(128 + signal);
+}
+
+void on_fatal_signal(int signal, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  restore_terminal();
+  guarded.active = 0;
+  sigaction(signal, &guarded.before[signal], nullptr);
+  // A fault comes back by itself when the faulting instruction runs again on return; any other
+  // signal is raised again, and stays pending until this handler returns.
+  const bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE ||
+                      signal == SIGILL) &&
+                     info != nullptr && info->si_code > 0;
+  if (!fault) raise(signal);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (guarded.active) {
+    tcsetattr(guarded.fd, TCSANOW, &guarded.raw);
+    guarded.resumed = 1;
+  }
+  errno = saved_errno;
+}
+
+void on_stop(int signal) {
+  const int saved_errno = errno;
+  restore_terminal();
+  struct sigaction stop{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours{};
+  sigaction(signal, &stop, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);  // stops here until continued
+  sigaction(signal, &ours, nullptr);
+  on_continue(SIGCONT);
+  errno = saved_errno;
+}
+
+void on_resize(int) { guarded.resized = 1; }
+
+// Installs `handler` for `signal` unless the program was started with the signal ignored.
+void install(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction before{};
+  sigaction(signal, nullptr, &before);
+  if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) return;
+  guarded.before[signal] = before;
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// An alternate stack, so that the handlers also run when the stack has overflowed; kept when
+// one is there already (a sanitizer's, say).
+void ensure_alternate_stack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  static char stack[64 * 1024];
+  stack_t ours{};
+  ours.ss_sp = stack;
+  ours.ss_size = sizeof stack;
+  sigaltstack(&ours, nullptr);
+}
+
+}  // namespace
+
+void install_ending_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : ending_signals) install(signal, on_ending_signal);
+}
+
+void guard_terminal(int fd, const termios& saved, const termios& raw) {
+  install_ending_handlers();
+  guarded.fd = fd;
+  guarded.saved = saved;
+  guarded.raw = raw;
+  guarded.resumed = 0;
+  guarded.active = 1;
+  ensure_alternate_stack();
+  for (int signal : fatal_signals) {
+    struct sigaction before{};
+    sigaction(signal, nullptr, &before);
+    if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) continue;
+    guarded.before[signal] = before;
+    struct sigaction action{};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+  install(SIGTSTP, on_stop);
+  install(SIGCONT, on_continue, SA_RESTART);
+  install(SIGWINCH, on_resize, SA_RESTART);
+}
+
+void release_terminal() { guarded.active = 0; }
+
+void watch_output(int fd) { guarded.output_fd = fd; }
+
+void set_mid_line(bool mid_line) { guarded.mid_line = mid_line ? 1 : 0; }
+
+bool resumed() {
+  if (!guarded.resumed) return false;
+  guarded.resumed = 0;
+  return true;
+}
+
+bool resized() {
+  if (!guarded.resized) return false;
+  guarded.resized = 0;
+  return true;
+}
+
+}  // namespace sixteen::terminal::signals

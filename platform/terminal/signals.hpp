@@ -1,0 +1,35 @@
+// The terminal's state as the signal handlers need it, and the handlers.
+//
+// A signal may end or stop the program at any moment, so what a handler needs (the terminal's
+// settings before and during the program, whether its cursor stands mid-line) lives in one
+// process-wide record, and the handlers do only what is async-signal-safe: tcsetattr, write,
+// sigaction, raise and _exit.
+#pragma once
+
+#include <termios.h>
+
+namespace sixteen::terminal::signals {
+
+// SIGINT, SIGTERM and SIGHUP end the program with status 128 + signal, after the terminal is
+// restored. A signal ignored when the program started stays ignored.
+void install_ending_handlers();
+
+// The terminal on `fd` goes from `saved` to `raw` (already set by the caller) and back on every
+// way out: the ending signals, the crash signals and the other signals that end a program by
+// default (restored, then the signal does what it did before), and suspend (restored while
+// stopped, `raw` again when continued, and resumed() reports it).
+void guard_terminal(int fd, const termios& saved, const termios& raw);
+// The terminal is restored by the caller from here on; the handlers leave it alone.
+void release_terminal();
+
+// The terminal the program's lines go to, and whether its cursor is not at the start of a line:
+// a signal that ends or stops the program ends that line first, so that the shell's next line
+// starts at the left.
+void watch_output(int fd);
+void set_mid_line(bool mid_line);
+// Whether the program was continued (after a suspend) since the last call.
+bool resumed();
+// Whether the terminal's size changed since the last call.
+bool resized();
+
+}  // namespace sixteen::terminal::signals

@@ -1,0 +1,182 @@
+#include "tty_screen.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "services/graphics/screen.hpp"
+#include "signals.hpp"
+
+namespace sixteen::terminal {
+
+namespace {
+
+constexpr std::size_t flush_at = 4096;
+
+void csi(std::string& out, int count, char final_byte) {
+  out += "\x1b[";
+  out += std::to_string(count);
+  out += final_byte;
+}
+
+}  // namespace
+
+TtyScreen::TtyScreen(int fd, Glyphs glyphs, int start_row)
+    : fd_(fd),
+      glyphs_(std::move(glyphs)),
+      row_(start_row),
+      cursor_row_(start_row),
+      top_(start_row),
+      bottom_(start_row) {
+  measure();
+}
+
+TtyScreen::~TtyScreen() {
+  if (mid_line()) {
+    out_ += "\r\n";
+    column_ = 1;
+    pending_wrap_ = false;
+  }
+  flush();
+}
+
+void TtyScreen::measure() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0) return;
+  if (size.ws_col > 0) width_ = size.ws_col;
+  if (size.ws_row > 0) height_ = size.ws_row;
+}
+
+int TtyScreen::lines_of(int row) const {
+  const int extent = row >= 1 && row <= rows ? extent_[static_cast<std::size_t>(row)] : 0;
+  return extent <= width_ ? 1 : (extent + width_ - 1) / width_;
+}
+
+int TtyScreen::line_in_row() const {
+  return (pending_wrap_ ? column_ - 2 : column_ - 1) / width_;
+}
+
+bool TtyScreen::mid_line() const { return pending_wrap_ || (column_ - 1) % width_ != 0; }
+
+bool TtyScreen::move_to(int row, int column) {
+  if (row == row_ && column == column_) return true;
+  if (row < top_ || row < 1 || row > rows) return false;
+  for (int r = bottom_ + 1; r <= row; ++r) extent_[static_cast<std::size_t>(r)] = 0;
+  // Terminal lines from the cursor's line to the target's.
+  int lines = (column - 1) / width_ - line_in_row();
+  if (row < row_)
+    for (int r = row; r < row_; ++r) lines -= lines_of(r);
+  else
+    for (int r = row_; r < row; ++r) lines += lines_of(r);
+  if (-lines >= height_) return false;  // scrolled off the top of the terminal
+  out_ += '\r';
+  if (lines < 0) csi(out_, -lines, 'A');
+  out_.append(static_cast<std::size_t>(std::max(lines, 0)), '\n');
+  if (row > bottom_) {  // a new line: whatever the terminal had there goes
+    out_ += "\x1b[K";
+    bottom_ = row;
+  }
+  const int x = (column - 1) % width_;
+  if (x > 0) csi(out_, x, 'C');
+  row_ = row;
+  column_ = column;
+  pending_wrap_ = false;
+  return true;
+}
+
+void TtyScreen::mode_changed(const Screen& screen) {
+  screen_ = &screen;
+  if (screen.mode().graphics()) return;
+  // The text screen after a graphics one is cleared; on the terminal it starts on a new line,
+  // and what the terminal shows stays.
+  if (mid_line()) out_ += "\r\n";
+  row_ = cursor_row_ = top_ = bottom_ = 1;
+  column_ = cursor_column_ = 1;
+  pending_wrap_ = false;
+  extent_.fill(0);
+  flush();
+}
+
+void TtyScreen::text_written(const Screen& screen, int row, int column) {
+  screen_ = &screen;
+  if (screen.mode().graphics()) return;
+  catch_up();
+  if (!move_to(row, column)) return;
+  out_ += glyphs_[screen.cell(row, column)];
+  auto& extent = extent_[static_cast<std::size_t>(row)];
+  extent = std::max(extent, column);
+  column_ = column + 1;
+  pending_wrap_ = column % width_ == 0;
+  if (out_.size() >= flush_at) flush();
+}
+
+// The rows move up; the terminal's lines stay and take the numbers of the rows above. The new
+// last row gets its line when the cursor goes there.
+void TtyScreen::text_scrolled(const Screen& screen, int first_row, int last_row) {
+  screen_ = &screen;
+  if (screen.mode().graphics()) return;
+  for (int r = first_row; r < last_row; ++r)
+    extent_[static_cast<std::size_t>(r)] = extent_[static_cast<std::size_t>(r + 1)];
+  extent_[static_cast<std::size_t>(last_row)] = 0;
+  for (int* row : {&row_, &cursor_row_, &top_, &bottom_})
+    if (*row <= last_row) --*row;
+}
+
+void TtyScreen::cursor_moved(const Screen& screen, int row, int column) {
+  screen_ = &screen;
+  if (screen.mode().graphics()) return;
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void TtyScreen::present(const Screen& screen) {
+  screen_ = &screen;
+  if (screen.mode().graphics()) return;
+  catch_up();
+  move_to(cursor_row_, cursor_column_);
+  flush();
+}
+
+void TtyScreen::bell() {
+  out_ += '\a';
+  flush();
+}
+
+void TtyScreen::catch_up() {
+  if (signals::resized()) measure();
+  if (!signals::resumed() || screen_ == nullptr || screen_->mode().graphics()) return;
+  out_.assign("\r\x1b[K");  // what was not written yet is in the row written now
+  row_ = top_ = bottom_ = cursor_row_;
+  const std::string text = screen_->row_text(row_);
+  for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
+  const int length = static_cast<int>(text.size());
+  extent_[static_cast<std::size_t>(row_)] = length;
+  column_ = length + 1;
+  pending_wrap_ = length > 0 && length % width_ == 0;
+  move_to(cursor_row_, cursor_column_);
+  flush();
+}
+
+void TtyScreen::flush() {
+  const char* at = out_.data();
+  std::size_t left = out_.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {  // a descriptor set to non-blocking by someone else
+      pollfd writable{fd_, POLLOUT, 0};
+      poll(&writable, 1, -1);
+      continue;
+    }
+    if (n <= 0) break;  // the terminal is gone; nothing to show it on
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  out_.clear();
+  signals::set_mid_line(mid_line());
+}
+
+}  // namespace sixteen::terminal

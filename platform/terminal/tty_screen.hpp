@@ -1,0 +1,69 @@
+// The text screen drawn on the user's terminal, below what the terminal showed at start.
+//
+// The row of the session's cursor is the terminal's current line, the rows above it the lines
+// above, as far as this program wrote them and they are still on the terminal; a scroll of the
+// text grid is a newline. Rows wrap at 80 columns as the grid's do; on a terminal narrower than
+// that a row takes several of its lines, which is counted when the cursor goes back over them.
+// Output is buffered and written when the program blocks.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "charset.hpp"
+#include "platform/ports.hpp"
+
+namespace sixteen::terminal {
+
+class TtyScreen : public Display {
+ public:
+  TtyScreen(int fd, Glyphs glyphs, int start_row);
+  // Writes what is left and ends the line the cursor stands in, so that the shell starts on a
+  // line of its own.
+  ~TtyScreen() override;
+  TtyScreen(const TtyScreen&) = delete;
+  TtyScreen& operator=(const TtyScreen&) = delete;
+
+  // Only the text screen is shown; a graphics screen leaves the terminal as it is, and the text
+  // screen that follows it starts on the line below.
+  void mode_changed(const Screen& screen) override;
+  void frame_changed(const Screen&) override {}
+  void text_written(const Screen& screen, int row, int column) override;
+  void text_scrolled(const Screen& screen, int first_row, int last_row) override;
+  void cursor_moved(const Screen& screen, int row, int column) override;
+  void present(const Screen& screen) override;
+
+  void bell();
+  // After the program was continued from a suspend, the shell has written below the program's
+  // lines: the cursor's row is written again on the terminal's current line.
+  void catch_up();
+  // Writes out what is buffered.
+  void flush();
+
+ private:
+  static constexpr int rows = 25;
+
+  bool move_to(int row, int column);
+  int lines_of(int row) const;
+  int line_in_row() const;
+  bool mid_line() const;
+  void measure();
+
+  int fd_;
+  Glyphs glyphs_;
+  const Screen* screen_ = nullptr;
+  int width_ = 80, height_ = 24;  // the terminal's
+  // Where the terminal's cursor stands, as the cell of the grid the next glyph goes to; the
+  // column is 81 after a glyph in column 80. pending_wrap_: the terminal's cursor waits at its
+  // last column, and the next glyph goes to the start of its next line.
+  int row_, column_ = 1;
+  bool pending_wrap_ = false;
+  int cursor_row_, cursor_column_ = 1;  // the session's cursor
+  // Rows top_..bottom_ are on terminal lines that this program wrote; rows below have no line
+  // yet, rows above are not on the terminal (or not ours).
+  int top_, bottom_;
+  std::array<int, rows + 1> extent_{};  // per row: the last column written on its line
+  std::string out_;
+};
+
+}  // namespace sixteen::terminal

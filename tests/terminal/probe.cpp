@@ -1,0 +1,123 @@
+// A test-only program on the real machine: small routines that show what the terminal back end
+// does with the text screen. `probe ROUTINE`; SIXTEEN_BACKEND chooses the back end as for the
+// programs.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/machine.hpp"
+#include "services/run.hpp"
+#include "services/sixteen.hpp"
+
+namespace {
+
+using sixteen::Real;
+using sixteen::Session;
+
+// Numbers typed are written back until 0 is typed.
+void echo(Session& s) {
+  for (;;) {
+    const Real value = s.input_number("number");
+    s.print_text("value");
+    s.print_number(value);
+    s.end_line();
+    if (value == 0) break;
+  }
+  s.end_program();
+}
+
+// More lines than the terminal has.
+void lines(Session& s) {
+  for (int i = 1; i <= 30; ++i) {
+    s.print_text("line");
+    s.print_number(i);
+    s.end_line();
+  }
+  s.input_number("exit");
+  s.end_program();
+}
+
+// A text of 100 characters wraps at column 80; so does a long input line.
+void wide(Session& s) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += static_cast<char>('0' + i % 10);
+  s.print_text(text);
+  s.end_line();
+  s.print_number(s.input_number("number"));
+  s.end_line();
+  s.input_number("exit");
+  s.end_program();
+}
+
+// Code page 866: Cyrillic letters and box drawing.
+void cyrillic(Session& s) {
+  s.print_text("\xAA\xAE\xE2\xAE\xE0\xEB\xA9 \xE7\xA0\xE1");  // "который час"
+  s.end_line();
+  s.print_text("\xE7\xF1 \xAD\xA5 \xE1\xAF\xA8\xE8\xEC?");  // "чё не спишь?"
+  s.end_line();
+  s.print_text("\xC9\xCD\xBB");
+  s.end_line();
+  s.input_number("exit");
+  s.end_program();
+}
+
+// Keys typed during a pause are kept for the prompt after it.
+void pause(Session& s) {
+  s.print_text("waiting");
+  s.end_line();
+  s.pause(1.5);
+  s.print_number(s.input_number("typed"));
+  s.end_line();
+  s.input_number("exit");
+  s.end_program();
+}
+
+// A graphics screen between two prompts on the text screen, then the end.
+void graphics(Session& s) {
+  s.print_text("before");
+  s.end_line();
+  s.set_screen_mode(12);
+  s.draw_circle(100, 100, 50, 15);
+  s.input_number("exit");
+  s.end_program();
+}
+
+// A beep: the terminal's bell when no audio device opens.
+void bell(Session& s) {
+  s.beep(1);
+  s.input_number("exit");
+  s.end_program();
+}
+
+// A service called outside its range, in the middle of a line.
+void fault(Session& s) {
+  s.print_text("half a line");
+  s.pause(-1);
+}
+
+struct Routine {
+  const char* name;
+  void (*routine)(Session&);
+};
+constexpr Routine routines[] = {{"echo", echo},         {"lines", lines}, {"wide", wide},
+                                {"cyrillic", cyrillic}, {"pause", pause}, {"graphics", graphics},
+                                {"bell", bell},         {"fault", fault}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Routine* chosen = nullptr;
+  for (const auto& routine : routines)
+    if (argc == 2 && std::strcmp(argv[1], routine.name) == 0) chosen = &routine;
+  if (chosen == nullptr) {
+    std::fprintf(stderr, "usage: probe echo|lines|wide|cyrillic|pause|graphics|bell|fault\n");
+    return 2;
+  }
+  sixteen::machine::Backend backend{};
+  if (!sixteen::machine::parse_backend(std::getenv("SIXTEEN_BACKEND"), backend)) return 2;
+  sixteen::machine::Machine machine("probe", backend);
+  Session session(machine.ports(), machine.start());
+  return sixteen::run_program(chosen->routine, session, "probe", std::cerr);
+}

@@ -1,0 +1,519 @@
+"""End-to-end tests of the terminal back end: the programs in a pseudo-terminal.
+
+python3 test_terminal.py BIN-DIR [unittest options]
+
+Each test starts a program on a fresh pseudo-terminal (its controlling terminal, so that
+Ctrl+C and Ctrl+Z are signals), shows the output on a pyte screen and types the next key only
+once the program has answered the last. The tests that need pyte are skipped, with a message,
+when no python3 has it; the ones on pipes run anyway.
+"""
+
+import errno
+import fcntl
+import os
+import resource
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+try:
+    import pyte
+except ImportError:
+    # The python3 on PATH may be another than Debian's, which has python3-pyte.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3") \
+            and subprocess.run(["/usr/bin/python3", "-c", "import pyte"],
+                               stderr=subprocess.DEVNULL).returncode == 0:
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
+    pyte = None
+    print("no python3 with pyte (Debian's python3-pyte): the pseudo-terminal tests are skipped",
+          file=sys.stderr)
+
+if len(sys.argv) < 2:
+    sys.exit("usage: test_terminal.py BIN-DIR [unittest options]")
+BIN = os.path.abspath(sys.argv.pop(1))
+PROBE = os.path.join(BIN, "terminal_probe")
+TIMEOUT = 20  # seconds for an answer; generous, for sanitizer builds on a busy machine
+
+LEFT, SS3_LEFT, ESC, DEL, BS = b"\x1b[D", b"\x1bOD", b"\x1b", b"\x7f", b"\x08"
+CTRL_C, CTRL_D, CTRL_Z, CTRL_BACKSLASH = b"\x03", b"\x04", b"\x1a", b"\x1c"
+# Keys whose sequences must type nothing: arrows, Home, End, Delete, F1, F5, F12, Ctrl+Left,
+# Shift+Up, the Linux console's F1, Alt+Left as some terminals send it, a UTF-8 letter.
+IGNORED_KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1bOA", b"\x1b[H", b"\x1b[F", b"\x1b[3~",
+                b"\x1bOP", b"\x1b[15~", b"\x1b[24~", b"\x1b[1;5D", b"\x1b[1;2A", b"\x1b[[A",
+                b"\x1b[1;3D", "é".encode()]
+
+
+# A parent for a program that is to be suspended: a process group stopped by Ctrl+Z needs one
+# in its session (the kernel does not stop an orphaned group). Like a shell, it runs the program
+# as the terminal's foreground job, reports its process id on the descriptor argv[1], and ends
+# with its status.
+JOB = r"""
+import os, signal, sys
+pid = os.fork()
+if pid == 0:
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[2], sys.argv[2:])
+os.write(int(sys.argv[1]), b"%d\n" % pid)
+_, status = os.waitpid(pid, 0)
+sys.exit(os.waitstatus_to_exitcode(status) % 256)
+"""
+
+
+def environment(**changes):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(TERM="xterm", SIXTEEN_BACKEND="terminal", SDL_AUDIODRIVER="dummy",
+               ASAN_OPTIONS="detect_leaks=0")
+    env.update(changes)
+    return {k: v for k, v in env.items() if v is not None}
+
+
+def program(name):
+    return os.path.join(BIN, name)
+
+
+def stty(fd):
+    return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def raw_mode(fd):
+    lflag = termios.tcgetattr(fd)[3]
+    return not lflag & (termios.ICANON | termios.ECHO)
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        return file.read().rsplit(")", 1)[1].split()[0]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Terminal:
+    """A program on a pseudo-terminal of ROWS x COLUMNS, its output on a pyte screen."""
+
+    def __init__(self, argv, env=None, rows=25, columns=80, preface=b"", encoding=None,
+                 pass_fds=()):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.screen = pyte.Screen(columns, rows) if pyte else None
+        self.stream = pyte.ByteStream(self.screen) if pyte and encoding is None else None
+        self.encoding = encoding
+        self.output = b""
+        self.before = stty(self.slave)
+        if preface:  # what the terminal shows before the program starts
+            os.write(self.slave, preface)
+            self.wait_for(lambda: self.output.endswith(preface.replace(b"\n", b"\r\n")))
+        slave = self.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        self.process = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave,
+                                        env=env if env is not None else environment(),
+                                        preexec_fn=controlling_terminal, pass_fds=pass_fds)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+    def pump(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno != errno.EIO:
+                raise
+            return False
+        self.output += data
+        if self.stream:
+            self.stream.feed(data)
+        elif self.screen:
+            self.screen_from(self.output.decode(self.encoding, errors="replace"))
+        return True
+
+    def screen_from(self, text):
+        self.screen.reset()
+        pyte.Stream(self.screen).feed(text)
+
+    def wait_for(self, condition, what="the expected screen"):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen:\n" + self.text())
+            self.pump(0.05)
+
+    def lines(self):
+        return [line.rstrip() for line in self.screen.display]
+
+    def text(self):
+        return "\n".join(self.lines()).rstrip() if self.screen else repr(self.output)
+
+    def shows(self, line):
+        return line in self.lines()
+
+    def wait_line(self, line):
+        self.wait_for(lambda: self.shows(line), repr(line))
+
+    def cursor_line(self):
+        return self.lines()[self.screen.cursor.y]
+
+    def wait_cursor_line(self, line):
+        self.wait_for(lambda: self.cursor_line() == line, f"cursor line {line!r}")
+
+    def wait_raw(self):
+        self.wait_for(lambda: raw_mode(self.slave), "raw mode")
+
+    def send(self, keys):
+        os.write(self.master, keys)
+
+    def type(self, keys, cursor_line):
+        """Types KEYS and waits until the line of the cursor is CURSOR_LINE."""
+        self.send(keys)
+        self.wait_cursor_line(cursor_line)
+
+    def wait_exit(self):
+        try:
+            status = self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end; screen:\n" + self.text())
+        while self.pump(0.05):
+            pass
+        return status
+
+
+class PtyTest(unittest.TestCase):
+    def setUp(self):
+        if pyte is None:
+            self.skipTest("no python3 with pyte")
+
+    def start(self, argv, **options):
+        terminal = Terminal(argv, **options)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def assert_restored(self, terminal, status):
+        self.assertEqual(terminal.wait_exit(), status, terminal.text())
+        self.assertEqual(stty(terminal.slave), terminal.before)
+
+
+class ExitPaths(PtyTest):
+    """The terminal is restored exactly on every way out, with the status of that way."""
+
+    CASES = [  # (name, how it ends, status)
+        ("Enter", lambda t: t.send(b"\r"), 0),
+        ("end of input", lambda t: t.send(CTRL_D), 0),
+        ("Ctrl+C", lambda t: t.send(CTRL_C), 130),
+        ("SIGTERM", lambda t: t.process.send_signal(signal.SIGTERM), 143),
+        ("SIGHUP", lambda t: t.process.send_signal(signal.SIGHUP), 129),
+        ("Ctrl+\\", lambda t: t.send(CTRL_BACKSLASH), -signal.SIGQUIT),
+        ("SIGABRT", lambda t: t.process.send_signal(signal.SIGABRT), -signal.SIGABRT),
+    ]
+
+    def test_face(self):
+        # No window here: the picture is not shown and the keys come from the terminal; the
+        # lines the terminal showed before stay.
+        for name, end, status in self.CASES:
+            with self.subTest(name):
+                terminal = self.start([program("face")], preface=b"$ face\n")
+                terminal.wait_raw()
+                end(terminal)
+                self.assert_restored(terminal, status)
+                self.assertEqual(terminal.lines()[0], "$ face")
+
+    def test_prompt_mid_line(self):
+        # Ended at a prompt with keys typed: the shell's next line starts at the left.
+        for name, end, status in self.CASES[2:5]:
+            with self.subTest(name):
+                terminal = self.start([PROBE, "echo"])
+                terminal.wait_cursor_line("number?")
+                terminal.type(b"12", "number? 12")
+                end(terminal)
+                self.assert_restored(terminal, status)
+                self.assertEqual(terminal.screen.cursor.x, 0)
+
+    def test_fault(self):
+        # A crash: the terminal comes back and the signal ends the program as it would have
+        # (or the sanitizer of a sanitizer build reports it).
+        terminal = self.start([PROBE, "echo"])
+        terminal.wait_cursor_line("number?")
+        terminal.process.send_signal(signal.SIGSEGV)
+        self.assertIn(terminal.wait_exit(), (-signal.SIGSEGV, 1))
+        self.assertEqual(stty(terminal.slave), terminal.before)
+
+    def test_service_error(self):
+        terminal = self.start([PROBE, "fault"])
+        self.assert_restored(terminal, 1)
+        self.assertIn("probe: pause: -1 seconds is outside 0 to 86400", terminal.text())
+
+
+class Editor(PtyTest):
+    """The line editor of input_number, as the terminal shows it."""
+
+    def test_editing_keys(self):
+        terminal = self.start([PROBE, "echo"])
+        terminal.wait_cursor_line("number?")
+        steps = [  # (keys, the cursor's line afterwards)
+            (b"123", "number? 123"),
+            (DEL, "number? 12"),
+            (BS, "number? 1"),
+            (LEFT, "number?"),
+            (b"45", "number? 45"),
+            (SS3_LEFT, "number? 4"),
+            (b"6", "number? 46"),
+            (ESC, "number?"),  # a lone Esc: told from a sequence by the wait after it
+            (b"7" + ESC + b"8", "number? 8"),  # Esc and a key typed together
+        ]
+        for keys, line in steps:
+            terminal.type(keys, line)
+        for keys in IGNORED_KEYS:
+            with self.subTest(keys=keys):
+                terminal.type(keys + b"9", "number? 89")
+                terminal.type(DEL, "number? 8")
+        terminal.type(b"\r", "number?")
+        y = terminal.screen.cursor.y
+        self.assertEqual(terminal.lines()[y - 2:y + 1], ["number? 8", "value 8", "number?"])
+        self.assertEqual(terminal.screen.cursor.x, len("number? "))
+        terminal.type(b"0\r", "")
+        self.assert_restored(terminal, 0)
+
+    def test_enter_keys(self):
+        # CR, LF, CR LF (one Enter) and the keypad's Enter of application mode.
+        terminal = self.start([PROBE, "echo"])
+        terminal.wait_cursor_line("number?")
+        for keys, value in [(b"1\r", 1), (b"2\n", 2), (b"3\r\n", 3), (b"4\x1bOM", 4)]:
+            terminal.type(keys, "number?")
+            terminal.wait_line(f"value {value}")
+        terminal.send(b"0\r")
+        self.assert_restored(terminal, 0)
+        self.assertEqual(terminal.lines()[:9], [
+            "number? 1", "value 1", "number? 2", "value 2", "number? 3", "value 3",
+            "number? 4", "value 4", "number? 0"])
+
+    def test_end_of_input_only_on_an_empty_line(self):
+        terminal = self.start([PROBE, "echo"])
+        terminal.wait_cursor_line("number?")
+        terminal.type(b"5", "number? 5")
+        terminal.send(CTRL_D)  # not the end: the line has a key
+        terminal.type(b"6", "number? 56")
+        terminal.type(ESC, "number?")
+        terminal.send(CTRL_D)  # the end, counted as Enter for the empty line
+        self.assert_restored(terminal, 0)
+        self.assertIn("value 0", terminal.lines())
+
+    def test_long_line_wraps(self):
+        # A line longer than the row wraps at column 80 however wide the terminal is, and
+        # Backspace goes back over the wrap.
+        for columns in (80, 100, 60):
+            with self.subTest(columns=columns):
+                terminal = self.start([PROBE, "wide"], columns=columns)
+                digits = "0123456789" * 10
+                terminal.wait_cursor_line("number?")
+                terminal.type(b"1" * 85, "1" * 13)
+                row = "number? " + "1" * 71
+                terminal.type(DEL * 14, row[79 // columns * columns:])
+                terminal.type(b"2", "")
+                terminal.type(b"3", "3")
+                terminal.type(b"\r", "exit?")
+                rows = [digits[:80], digits[80:], "number? " + "1" * 71 + "2", "3", " 0",
+                        "exit?"]
+                self.assertEqual(self.fold(terminal.lines(), columns)[:6], rows)
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+
+    @staticmethod
+    def fold(lines, columns):
+        """The rows of 80 columns that LINES of a narrower terminal show."""
+        if columns >= 80:
+            return lines
+        rows, row = [], ""
+        for line in lines:
+            row += line
+            if len(line) < columns or len(row) == 80:
+                rows.append(row)
+                row = ""
+        return rows
+
+    def test_type_ahead(self):
+        # Keys typed during a pause are not echoed then, and the prompt after it gets them.
+        terminal = self.start([PROBE, "pause"])
+        terminal.wait_line("waiting")
+        terminal.send(b"42\r")
+        terminal.pump(0.3)
+        self.assertNotIn("42", terminal.text())
+        terminal.wait_line("typed? 42")
+        terminal.wait_line(" 42")
+        terminal.type(b"\r", "")
+        self.assert_restored(terminal, 0)
+
+    def test_suspend_and_continue(self):
+        report, report_to = os.pipe()
+        self.addCleanup(os.close, report)
+        terminal = self.start([sys.executable, "-c", JOB, str(report_to), PROBE, "echo"],
+                              pass_fds=(report_to,))
+        os.close(report_to)
+        pid = int(os.read(report, 32))
+        terminal.wait_cursor_line("number?")
+        terminal.type(b"12", "number? 12")
+        terminal.send(CTRL_Z)
+        terminal.wait_for(lambda: process_state(pid) == "T", "the program stopped")
+        self.assertEqual(stty(terminal.slave), terminal.before)
+        os.kill(pid, signal.SIGCONT)
+        terminal.wait_raw()
+        # The input line comes back on the terminal's current line, and editing goes on.
+        terminal.wait_for(lambda: terminal.lines()[:2] == ["number? 12", "number? 12"],
+                          "the input line written again")
+        terminal.type(DEL + b"3\r", "number?")
+        terminal.wait_line("value 13")
+        terminal.send(b"0\r")
+        self.assert_restored(terminal, 0)
+
+
+class Screen(PtyTest):
+    """What the text screen looks like on the terminal."""
+
+    def test_lines_scroll_below_what_was_there(self):
+        terminal = self.start([PROBE, "lines"], preface=b"$ one\n$ two\n")
+        terminal.wait_cursor_line("exit?")
+        expected = ["$ one", "$ two"] + [f"line {i}" for i in range(1, 31)] + ["exit?"]
+        self.assertEqual(terminal.lines(), expected[-25:])
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
+    def test_cyrillic(self):
+        expected = ["который час", "чё не спишь?", "╔═╗"]
+        for lang in ("C", "POSIX", "C.UTF-8", None):
+            with self.subTest(LANG=lang):
+                terminal = self.start([PROBE, "cyrillic"], env=environment(LANG=lang))
+                terminal.wait_cursor_line("exit?")
+                self.assertEqual(terminal.lines()[:3], expected)
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+        # The locale's own 8-bit charset, whether that locale is installed or not; CP1251 has
+        # no box characters.
+        for lang, encoding, box in [("ru_RU.KOI8-R", "koi8_r", "╔═╗"),
+                                    ("ru_RU.CP866", "cp866", "╔═╗"),
+                                    ("ru_RU.CP1251", "cp1251", "???")]:
+            with self.subTest(LANG=lang):
+                terminal = self.start([PROBE, "cyrillic"], env=environment(LANG=lang),
+                                      encoding=encoding)
+                terminal.wait_cursor_line("exit?")
+                self.assertEqual(terminal.lines()[:3], expected[:2] + [box])
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+
+    def test_graphics_screen_leaves_the_terminal(self):
+        # The mode change to a graphics screen and back leaves what the terminal shows.
+        terminal = self.start([PROBE, "graphics"], preface=b"$ probe\n")
+        terminal.wait_line("before")
+        terminal.wait_raw()
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+        self.assertEqual(terminal.lines()[:3], ["$ probe", "before", ""])
+        self.assertEqual((terminal.screen.cursor.y, terminal.screen.cursor.x), (2, 0))
+
+    def test_bell_when_no_sound(self):
+        terminal = self.start([PROBE, "bell"], env=environment(SDL_AUDIODRIVER="none"))
+        terminal.wait_cursor_line("exit?")
+        self.assertIn(b"\x07", terminal.output)
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
+    def test_waiting_uses_no_processor(self):
+        terminal = self.start([PROBE, "echo"])
+        terminal.wait_cursor_line("number?")
+        before = cpu_seconds(terminal.process.pid)
+        time.sleep(1)
+        used = cpu_seconds(terminal.process.pid) - before
+        print(f"\nCPU time while waiting 1 s at the prompt: {used:.3f} s", file=sys.stderr)
+        self.assertLess(used, 0.05)
+        terminal.send(b"0\r")
+        self.assert_restored(terminal, 0)
+
+
+class Pipes(unittest.TestCase):
+    """Standard input or output not a terminal: plain lines, keys a line at a time."""
+
+    def run_probe(self, keys, **options):
+        return subprocess.run([PROBE, "echo"], input=keys, capture_output=True, timeout=TIMEOUT,
+                              env=environment(), **options)
+
+    def test_plain_lines(self):
+        result = self.run_probe(b"12\r\n4\n0")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"number? 12\nvalue 12\nnumber? 4\nvalue 4\n"
+                                        b"number? 0\nvalue 0\n")
+        self.assertNotIn(b"\x1b", result.stdout)
+
+    def test_end_of_input(self):
+        result = self.run_probe(b"7\n")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"number? 7\nvalue 7\nnumber? \nvalue 0\n")
+
+    def test_ending_signal(self):
+        process = subprocess.Popen([PROBE, "echo"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, env=environment())
+        self.assertEqual(process.stdout.read(8), b"number? ")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(TIMEOUT), 143)
+        process.stdin.close()
+        process.stdout.close()
+
+    @unittest.skipIf(pyte is None, "no python3 with pyte")
+    def test_keys_from_the_terminal_lines_to_a_file(self):
+        # The terminal stays in its own mode and echoes; the lines go to the file.
+        master, slave = os.openpty()
+        try:
+            before = stty(slave)
+            process = subprocess.Popen([PROBE, "echo"], stdin=slave, stdout=subprocess.PIPE,
+                                       env=environment())
+            self.assertEqual(process.stdout.read(8), b"number? ")
+            self.assertFalse(raw_mode(slave))
+            os.write(master, b"21\n0\n")
+            self.assertEqual(process.stdout.read(), b"21\nvalue 21\nnumber? 0\nvalue 0\n")
+            process.stdout.close()
+            self.assertEqual(process.wait(TIMEOUT), 0)
+            self.assertEqual(stty(slave), before)
+        finally:
+            os.close(master)
+            os.close(slave)
+
+    @unittest.skipIf(pyte is None, "no python3 with pyte")
+    def test_keys_from_a_pipe_lines_to_the_terminal(self):
+        master, slave = os.openpty()
+        try:
+            screen = pyte.Screen(80, 25)
+            stream = pyte.ByteStream(screen)
+            result = subprocess.run([PROBE, "echo"], input=b"12\x7f3\n0\n", stdout=slave,
+                                    env=environment(), timeout=TIMEOUT)
+            self.assertEqual(result.returncode, 0)
+            while select.select([master], [], [], 0.1)[0]:
+                stream.feed(os.read(master, 65536))
+            self.assertEqual([line.rstrip() for line in screen.display[:5]],
+                             ["number? 13", "value 13", "number? 0", "value 0", ""])
+        finally:
+            os.close(master)
+            os.close(slave)
+
+
+if __name__ == "__main__":
+    unittest.main()
