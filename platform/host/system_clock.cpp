@@ -8,33 +8,57 @@ namespace sixteen::host {
 namespace {
 
 constexpr long double ticks_per_second = 18.20648193359375L;
+constexpr long double seconds_per_day = 86400;
 
-long double seconds(const timespec& t) { return t.tv_sec + t.tv_nsec / 1e9L; }
+long double seconds_of(const timespec& t) { return t.tv_sec + t.tv_nsec / 1e9L; }
+
+timespec monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// The tick count at `seconds` since local midnight: the whole part of seconds x the rate. The
+// last tick of a day is short: it ends at midnight.
+long long day_tick(long double seconds) {
+  const auto tick = static_cast<long long>(std::floor(seconds * ticks_per_second));
+  return tick < ticks_per_day ? tick : ticks_per_day - 1;
+}
 
 }  // namespace
 
 SystemClock::SystemClock() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  clock_gettime(CLOCK_MONOTONIC, &start_);
+  start_ = monotonic_now();
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  start_seconds_ = local.tm_hour * 3600.0L + local.tm_min * 60.0L + local.tm_sec + now.tv_nsec / 1e9L;
+  start_seconds_ =
+      local.tm_hour * 3600.0L + local.tm_min * 60.0L + local.tm_sec + now.tv_nsec / 1e9L;
 }
 
-long double SystemClock::elapsed_ticks() const {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (start_seconds_ + seconds(now) - seconds(start_)) * ticks_per_second;
+SystemClock::SystemClock(long double seconds_since_midnight)
+    : start_seconds_(seconds_since_midnight), start_(monotonic_now()) {}
+
+long double SystemClock::seconds() const {
+  return start_seconds_ + seconds_of(monotonic_now()) - seconds_of(start_);
 }
 
-std::uint32_t SystemClock::ticks() {
-  return static_cast<std::uint32_t>(std::fmod(std::floor(elapsed_ticks()), ticks_per_day));
+long long SystemClock::tick_index() const {
+  const long double now = seconds();
+  const long double day = std::floor(now / seconds_per_day);
+  return static_cast<long long>(day) * ticks_per_day + day_tick(now - day * seconds_per_day);
 }
+
+std::uint32_t SystemClock::ticks() { return static_cast<std::uint32_t>(tick_index() % ticks_per_day); }
 
 timespec SystemClock::next_tick_boundary() const {
-  const long double next = std::floor(elapsed_ticks()) + 1;
-  const long double at = seconds(start_) + next / ticks_per_second - start_seconds_;
+  const long double now = seconds();
+  const long double day = std::floor(now / seconds_per_day);
+  const long long next = day_tick(now - day * seconds_per_day) + 1;
+  const long double at = day * seconds_per_day +
+                         (next < ticks_per_day ? next / ticks_per_second : seconds_per_day) -
+                         start_seconds_ + seconds_of(start_);
   timespec boundary{};
   boundary.tv_sec = static_cast<time_t>(at);
   // One nanosecond late rather than early, so that the count has changed on waking.
@@ -44,17 +68,17 @@ timespec SystemClock::next_tick_boundary() const {
 }
 
 bool SystemClock::reached(const timespec& boundary) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec now = monotonic_now();
   return now.tv_sec > boundary.tv_sec ||
          (now.tv_sec == boundary.tv_sec && now.tv_nsec >= boundary.tv_nsec);
 }
 
 void SystemClock::wait_for_tick_change() {
-  const timespec boundary = next_tick_boundary();
-  while (!reached(boundary)) {
+  const long long from = tick_index();
+  while (tick_index() == from) {
+    const timespec boundary = next_tick_boundary();
     const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &boundary, nullptr);
-    if (result != 0 && result != EINTR) break;
+    if (result != 0 && result != EINTR) return;
   }
 }
 

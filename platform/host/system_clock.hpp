@@ -1,6 +1,6 @@
 // The machine's clock as the tick clock: ticks since local midnight, 18.20648193359375 a second.
 // The time of day is read once at start; from then on a monotonic clock counts, so setting the
-// system clock or passing midnight never makes the count jump backwards within a wait.
+// system clock never makes the count jump, and midnight is one more tick change (to 0).
 #pragma once
 
 #include <ctime>
@@ -12,8 +12,10 @@ namespace sixteen::host {
 class SystemClock : public Clock {
  public:
   SystemClock();
+  // A clock that starts at `seconds_since_midnight` instead of the time of day: for tests.
+  explicit SystemClock(long double seconds_since_midnight);
   std::uint32_t ticks() override;
-  // Sleeps in the OS until the next tick boundary.
+  // Sleeps in the OS until the tick count has changed.
   void wait_for_tick_change() override;
   // When the tick count next changes, on CLOCK_MONOTONIC: for back ends that wait on events
   // (a window) and must wake at the boundary themselves.
@@ -22,7 +24,8 @@ class SystemClock : public Clock {
   static bool reached(const timespec& boundary);
 
  private:
-  long double elapsed_ticks() const;  // since midnight of the start day, not wrapped
+  long double seconds() const;  // since midnight of the start day, not wrapped at midnight
+  long long tick_index() const;  // ticks of the days since the start day, plus today's
 
   long double start_seconds_;  // since local midnight, when the clock was made
   timespec start_{};           // monotonic, when the clock was made

@@ -1,0 +1,243 @@
+// Tests of the pieces of the terminal back end that need no terminal: the key decoder, the
+// charsets of the text screen, and the real clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/system_clock.hpp"
+#include "platform/terminal/charset.hpp"
+#include "platform/terminal/keys.hpp"
+
+namespace sixteen::terminal {
+namespace {
+
+// Keys as text: a character as itself, the others by name; "|" in the input is a pause after
+// which the decoder times out.
+std::string decode(std::string_view bytes, std::uint8_t end_of_file = 0x04) {
+  KeyDecoder decoder(end_of_file);
+  std::deque<Key> keys;
+  for (char c : bytes) {
+    if (c == '|')
+      decoder.timed_out(keys);
+    else
+      decoder.feed(static_cast<std::uint8_t>(c), keys);
+  }
+  std::string out;
+  for (const Key& key : keys) {
+    switch (key.kind) {
+      case KeyKind::character: out += static_cast<char>(key.code); break;
+      case KeyKind::backspace: out += "{bs}"; break;
+      case KeyKind::left: out += "{left}"; break;
+      case KeyKind::escape: out += "{esc}"; break;
+      case KeyKind::enter: out += "{enter}"; break;
+      case KeyKind::end_of_input: out += "{eof}"; break;
+      case KeyKind::other: out += "{other}"; break;
+    }
+  }
+  if (decoder.pending()) out += "...";
+  return out;
+}
+
+TEST(KeyDecoder, BytesToKeys) {
+  const struct {
+    std::string_view bytes, keys;
+  } cases[] = {
+      {"az 09~", "az 09~"},
+      {"\x7f\x08", "{bs}{bs}"},
+      {"\r\n\r\n", "{enter}{enter}"},  // CR LF is one Enter
+      {"\n\r\r", "{enter}{enter}{enter}"},
+      {"1\x01\x02\t\x1a\xc3\xa9\xff" "2", "12"},  // controls, UTF-8 and high bytes type nothing
+      {"\x04", "{eof}"},
+      {"\x1b[D\x1bOD", "{left}{left}"},
+      {"\x1b", "..."},
+      {"\x1b|", "{esc}"},
+      {"\x1b\x1b|", "{esc}{esc}"},
+      {"\x1b" "5", "{esc}5"},  // Esc, then a key typed at once
+      {"\x1b\r", "{esc}{enter}"},
+      {"\x1b[", "..."},
+      {"\x1b[|7", "7"},     // a sequence cut short is dropped
+      {"\x1b[1;|7", "7"},
+      // Other keys' sequences, whole: arrows, Home, End, Insert, Delete, Page Up, F1, F5, F12,
+      // with modifiers, and the Linux console's F1.
+      {"\x1b[A\x1b[B\x1b[C\x1bOA\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~", ""},
+      {"\x1bOP\x1b[15~\x1b[24~\x1b[1;5D\x1b[1;2A\x1bO1;5D\x1b[[A\x1b[[E", ""},
+      {"\x1b[200~x", "x"},
+      {"\x1b[1\r", "{enter}"},  // a control breaks a sequence off and counts by itself
+      {"\x1b[1\x1b[D", "{left}"},
+      // The keypad in application mode.
+      {"\x1bOp\x1bOy\x1bOn\x1bOk\x1bOm\x1bOM", "09.+-{enter}"},
+  };
+  for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
+}
+
+TEST(KeyDecoder, EndOfFileCharacterIsTheTerminals) {
+  EXPECT_EQ(decode("\x04\x1a", 0x1a), "{eof}");
+}
+
+TEST(Glyphs, Utf8WhateverTheLocaleSays) {
+  for (const char* charset : {"UTF-8", "ANSI_X3.4-1968", "", "ISO-8859-1", "nonsense"}) {
+    const Glyphs glyphs = glyphs_for(charset);
+    EXPECT_EQ(glyphs.charset(), "UTF-8") << charset;
+    EXPECT_EQ(glyphs['A'], "A");
+    EXPECT_EQ(glyphs[0xAA], "к");
+    EXPECT_EQ(glyphs[0xF1], "ё");
+    EXPECT_EQ(glyphs[0xC9], "╔");
+    EXPECT_EQ(glyphs[0x00], " ");
+    EXPECT_EQ(glyphs[0x01], "☺");
+    EXPECT_EQ(glyphs[0x1B], "←");  // never an escape to the terminal
+    EXPECT_EQ(glyphs[0x7F], "⌂");
+  }
+}
+
+TEST(Glyphs, CyrillicCharsets) {
+  const struct {
+    const char* charset;
+    const char* name;
+    std::string k, yo, box;  // 0xAA "к", 0xF1 "ё", 0xC9 "╔"
+  } cases[] = {
+      {"KOI8-R", "KOI8-R", "\xCB", "\xA3", "\xA5"},
+      {"koi8r", "KOI8-R", "\xCB", "\xA3", "\xA5"},
+      {"CP866", "CP866", "\xAA", "\xF1", "\xC9"},
+      {"IBM866", "CP866", "\xAA", "\xF1", "\xC9"},
+      {"CP1251", "CP1251", "\xEA", "\xB8", "?"},
+      {"ISO-8859-5", "ISO-8859-5", "\xDA", "\xF1", "?"},
+  };
+  for (const auto& c : cases) {
+    const Glyphs glyphs = glyphs_for(c.charset);
+    EXPECT_EQ(glyphs.charset(), c.name) << c.charset;
+    EXPECT_EQ(glyphs['z'], "z") << c.charset;
+    EXPECT_EQ(glyphs[0xAA], c.k) << c.charset;
+    EXPECT_EQ(glyphs[0xF1], c.yo) << c.charset;
+    EXPECT_EQ(glyphs[0xC9], c.box) << c.charset;
+    EXPECT_EQ(glyphs[0x01], "?") << c.charset;
+  }
+}
+
+class Environment {
+ public:
+  Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : values) setenv(name, value, 1);
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(LocaleCharset, FromTheFirstVariableSet) {
+  {
+    Environment env{{"LANG", "C.UTF-8"}};
+    EXPECT_EQ(locale_charset(), "UTF-8");
+  }
+  {
+    Environment env{{"LANG", "C"}};
+    EXPECT_EQ(glyphs_for(locale_charset()).charset(), "UTF-8");
+  }
+  {  // not installed here: the name tells
+    Environment env{{"LANG", "C.UTF-8"}, {"LC_CTYPE", "ru_RU.KOI8-R"}};
+    EXPECT_EQ(locale_charset(), "KOI8-R");
+  }
+  {
+    Environment env{{"LC_CTYPE", "ru_RU.KOI8-R"}, {"LC_ALL", "ru_RU.CP866@euro"}};
+    EXPECT_EQ(locale_charset(), "CP866");
+  }
+}
+
+}  // namespace
+}  // namespace sixteen::terminal
+
+namespace sixteen::host {
+namespace {
+
+constexpr long double rate = 18.20648193359375L;
+
+long double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9L;
+}
+
+TEST(SystemClock, CountsTicksSinceLocalMidnight) {
+  SystemClock clock;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const long double seconds =
+      local.tm_hour * 3600.0L + local.tm_min * 60.0L + local.tm_sec + now.tv_nsec / 1e9L;
+  const auto expected = static_cast<long long>(std::floor(seconds * rate));
+  EXPECT_NEAR(static_cast<double>(clock.ticks()), static_cast<double>(expected), 1.0);
+}
+
+TEST(SystemClock, StartsAtTheGivenTimeOfDay) {
+  EXPECT_EQ(SystemClock(0).ticks(), 0u);
+  EXPECT_EQ(SystemClock(3600).ticks(), 65543u);  // 3600 x 18.2064819... = 65543.3
+  EXPECT_EQ(SystemClock(86399.999L).ticks(), ticks_per_day - 1);  // the last tick: 2 ms long
+}
+
+// Seconds since the start day's midnight at which tick `tick` begins (the day after's, from
+// `day` 1).
+long double tick_start(std::uint32_t tick, int day) { return day * 86400.0L + tick / rate; }
+
+// Each wait ends on the next tick boundary, never before it; across midnight too, where the
+// count goes from the day's last, short tick to 0, which is one more change. Prints how late
+// the waits ended (median and worst) and the processor time they used.
+TEST(SystemClock, WaitsEndOnTickBoundaries) {
+  constexpr int waits = 100;
+  const long double start = 86400 - 50.5L / rate;  // 50 boundaries before midnight
+  SystemClock clock(start);
+  const long double origin = monotonic_seconds();  // the clock's start, within microseconds
+  std::uint32_t tick = clock.ticks();
+  int day = 0;
+  std::vector<double> late_ms;
+  const std::clock_t cpu_before = std::clock();
+  for (int i = 0; i < waits; ++i) {
+    const std::uint32_t before = clock.ticks();
+    const timespec next_boundary = clock.next_tick_boundary();
+    if (clock.ticks() == before) {  // the boundary is that of `before`
+      const bool last = before == ticks_per_day - 1;
+      const long double expected = last ? 86400.0L : tick_start(before + 1, day);
+      const long double given =
+          next_boundary.tv_sec + next_boundary.tv_nsec / 1e9L - origin + start;
+      EXPECT_NEAR(static_cast<double>(given), static_cast<double>(expected), 1e-4) << "wait " << i;
+    }
+    clock.wait_for_tick_change();
+    const long double woke = monotonic_seconds() - origin + start;  // seconds since midnight
+    const std::uint32_t next = clock.ticks();
+    ASSERT_EQ(next, (tick + 1) % ticks_per_day) << "wait " << i;
+    tick = next;
+    if (tick == 0) day = 1;
+    const long double boundary = tick_start(tick, day);
+    ASSERT_GE(woke + 1e-5L, boundary) << "wait " << i << " ended before its boundary";
+    late_ms.push_back(static_cast<double>((woke - boundary) * 1000));
+  }
+  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+  std::sort(late_ms.begin(), late_ms.end());
+  std::printf("%d waits: ended %.3f ms after the boundary (median), %.3f ms (worst); "
+              "processor time %.1f ms in %.1f s\n",
+              waits, late_ms[waits / 2], late_ms.back(), cpu_ms, waits / static_cast<double>(rate));
+  EXPECT_LT(cpu_ms, 100);  // sleeping, not spinning
+}
+
+}  // namespace
+}  // namespace sixteen::host
