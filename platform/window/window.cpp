@@ -1,30 +1,323 @@
-// Placeholder until the window back end is built: no window, no sound.
+// The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur and
+// letterboxed in black. Drawing only marks the frame dirty; it is shown at most at the display's
+// refresh rate from inside the display calls, and whenever the program is about to block.
 #include "window.hpp"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "events.hpp"
+#include "sdl_setup.hpp"
+#include "services/graphics/screen.hpp"
+#include "services/session.hpp"
 
 namespace sixteen::window {
 
 namespace {
 
-class SilentSpeaker : public Speaker {
+// Every mode fills the same 4:3 area; this is its size at scale 1, the smallest window.
+constexpr int area_width = 640, area_height = 480;
+// Kept free for a title bar when the opening size is chosen.
+constexpr int title_bar_allowance = 48;
+constexpr int status_closed = 0, status_interrupted = 130;
+
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// SDL falls back to these when it finds no display; they show nothing.
+bool shows_nothing(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0;
+}
+
+// The largest whole multiple of the 4:3 area that fits the desktop of the first display.
+int opening_scale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int scale = 1;
+  while (area_width * (scale + 1) <= usable.w &&
+         area_height * (scale + 1) + title_bar_allowance <= usable.h)
+    ++scale;
+  return scale;
+}
+
+// The 4:3 area centred in an output of `width` by `height`; the rest stays black.
+SDL_Rect letterbox(int width, int height) {
+  SDL_Rect area{};
+  if (width * 3 > height * 4) {
+    area.h = height;
+    area.w = (height * 4 + 1) / 3;
+  } else {
+    area.w = width;
+    area.h = (width * 3 + 2) / 4;
+  }
+  area.x = (width - area.w) / 2;
+  area.y = (height - area.h) / 2;
+  return area;
+}
+
+// Frees what it holds unless released: the steps of opening a window undo themselves on failure.
+struct Opening {
+  bool video = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  void release() {
+    video = false;
+    window = nullptr;
+    renderer = nullptr;
+    texture = nullptr;
+  }
+  ~Opening() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (!video) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    release_sdl();
+  }
+};
+
+SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, mode.width, mode.height);
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  return texture;
+}
+
+class SdlWindow final : public Window, private Display, private Keyboard {
  public:
-  explicit SilentSpeaker(std::function<void()> bell) : bell_(std::move(bell)) {}
-  void queue_tone(double, double) override { bell_(); }
-  void wait_until_drained() override {}
-  void silence() override {}
+  SdlWindow(Opening& opening, const Screen& screen)
+      : window_(opening.window),
+        renderer_(opening.renderer),
+        texture_(opening.texture),
+        screen_(&screen),
+        texture_mode_(&screen.mode()) {
+    opening.release();
+    for (int i = 0; i < 16; ++i) {
+      const Rgb& c = default_palette[i];
+      palette_[i] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+    }
+    SDL_DisplayMode desktop{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    int rate = 60;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &desktop) == 0 &&
+        desktop.refresh_rate >= 24 && desktop.refresh_rate <= 360)
+      rate = desktop.refresh_rate;
+    frame_ns_ = 1000000000LL / rate;
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    SDL_StartTextInput();
+    dirty_ = true;
+    show();
+  }
+
+  ~SdlWindow() override {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    // SDL's video stays up: the window closes only as the program ends, and quitting it would
+    // unload the display libraries just before the process lets go of them anyway.
+  }
+
+  Display& display() override { return *this; }
+  Keyboard& keyboard() override { return *this; }
+
+  void wait_until(const timespec& boundary) override {
+    const long long at = to_ns(boundary);
+    for (;;) {
+      serve();
+      const long long left = at - monotonic_ns();
+      if (left <= 0) return;
+      // SDL waits in whole milliseconds; the last fraction is slept exactly.
+      if (left < 1000000) return sleep_until_ns(at);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(left / 1000000)) != 0) handle(event);
+    }
+  }
 
  private:
-  std::function<void()> bell_;
+  void mode_changed(const Screen& screen) override {
+    screen_ = &screen;
+    if (screen.mode().width != texture_mode_->width ||
+        screen.mode().height != texture_mode_->height)
+      replace_texture();
+    texture_mode_ = &screen.mode();
+    changed();
+  }
+  void frame_changed(const Screen&) override { changed(); }
+  void text_written(const Screen&, int, int) override { changed(); }
+  void text_scrolled(const Screen&, int, int) override { changed(); }
+  // The cursor of a graphics screen is drawn into its pixels, which report their own change.
+  void cursor_moved(const Screen&, int, int) override { due(); }
+  void present(const Screen&) override {
+    serve();
+    next_due_ns_ = monotonic_ns() + frame_ns_;
+  }
+
+  Key next_key() override {
+    for (;;) {
+      serve();
+      if (!keys_.empty()) {
+        const Key key = keys_.front();
+        keys_.pop_front();
+        return key;
+      }
+      SDL_Event event;
+      if (SDL_WaitEvent(&event) != 0) {
+        handle(event);
+      } else {
+        SDL_Delay(10);  // SDL could not wait; try again without spinning
+      }
+    }
+  }
+
+  void changed() {
+    dirty_ = true;
+    due();
+  }
+
+  // Cheap unless a frame is due: then events are handled and a changed frame shown.
+  void due() {
+    const long long now = monotonic_ns();
+    if (now < next_due_ns_) return;
+    next_due_ns_ = now + frame_ns_;
+    serve();
+  }
+
+  // Handles the events that have come and shows what needs showing.
+  void serve() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
+    if (dirty_ || stale_) show();
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (translate_event(event, keys_)) {
+      case Command::none:
+        break;
+      case Command::redraw:
+        stale_ = true;
+        break;
+      case Command::reload:
+        replace_texture();
+        dirty_ = true;
+        break;
+      case Command::toggle_fullscreen:
+        if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+          fullscreen_ = !fullscreen_;
+        stale_ = true;
+        break;
+      case Command::close:
+        throw ProgramExit{status_closed};
+      case Command::interrupt:
+        throw ProgramExit{status_interrupted};
+    }
+  }
+
+  void replace_texture() {
+    SDL_Texture* texture = make_texture(renderer_, screen_->mode());
+    if (texture == nullptr)
+      throw ServiceError(std::string("the window cannot show the screen: ") + SDL_GetError());
+    SDL_DestroyTexture(texture_);
+    texture_ = texture;
+  }
+
+  void show() {
+    if (dirty_) upload();
+    dirty_ = false;
+    stale_ = false;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    const SDL_Rect area = letterbox(width, height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void upload() {
+    const ModeInfo& mode = screen_->mode();
+    const auto pixels = screen_->pixels();
+    const auto count = static_cast<std::size_t>(mode.width) * static_cast<std::size_t>(mode.height);
+    if (pixels.size() < count) return;  // the text screen is not shown here
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+    const std::uint8_t* in = pixels.data();
+    for (int y = 0; y < mode.height; ++y, in += mode.width) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(out) + y * pitch);
+      for (int x = 0; x < mode.width; ++x) row[x] = palette_[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  const Screen* screen_;
+  const ModeInfo* texture_mode_;
+  std::array<Uint32, 16> palette_{};
+  std::deque<Key> keys_;
+  long long frame_ns_ = 0;
+  long long next_due_ns_ = 0;
+  bool dirty_ = false;  // the frame changed since it was last shown
+  bool stale_ = false;  // the window must be drawn again
+  bool fullscreen_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Window> open_window(std::string_view, const Screen&, std::string& why_not) {
-  why_not = "not built yet";
-  return nullptr;
-}
-
-std::unique_ptr<Speaker> make_speaker(Clock&, std::function<void()> bell) {
-  return std::make_unique<SilentSpeaker>(std::move(bell));
+std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
+                                    std::string& why_not) {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == nullptr || *driver == '\0') && !display_named()) {
+    why_not = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return nullptr;
+  }
+  prepare_sdl();
+  // Crisp pixels whatever the user's environment asks of SDL.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "0", SDL_HINT_OVERRIDE);
+  Opening opening;
+  const QuietErrors quiet;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  opening.video = true;
+  if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+    why_not = std::string("SDL found no display (video driver ") +
+              (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
+    return nullptr;
+  }
+  const int scale = opening_scale();
+  const std::string name(title);
+  opening.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    area_width * scale, area_height * scale, SDL_WINDOW_RESIZABLE);
+  if (opening.window == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(opening.window, area_width / 4, area_height / 4);
+  opening.renderer = SDL_CreateRenderer(opening.window, -1, 0);
+  if (opening.renderer == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  opening.texture = make_texture(opening.renderer, screen.mode());
+  if (opening.texture == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  return std::make_unique<SdlWindow>(opening, screen);
 }
 
 }  // namespace sixteen::window

@@ -1,0 +1,54 @@
+#include "sdl_setup.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#if defined(__SANITIZE_ADDRESS__)
+// What SDL's start-up leaves in the D-Bus library, which SDL never shuts down.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+namespace sixteen::window {
+
+void prepare_sdl() {
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
+void release_sdl() {
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+QuietErrors::QuietErrors() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) restore();
+  if (null >= 0) close(null);
+}
+
+void QuietErrors::restore() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  saved_ = -1;
+}
+
+long long to_ns(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return to_ns(now);
+}
+
+void sleep_until_ns(long long at_ns) {
+  const timespec at{static_cast<time_t>(at_ns / 1000000000LL),
+                    static_cast<long>(at_ns % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace sixteen::window

@@ -1,0 +1,180 @@
+// The window back end's parts that need no display: what SDL's events mean, and the speaker's
+// waits with SDL audio drivers that play nothing aloud.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/system_clock.hpp"
+#include "platform/window/events.hpp"
+#include "platform/window/window.hpp"
+
+namespace sixteen::window {
+namespace {
+
+SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false,
+                   SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = sym;
+  event.key.keysym.mod = mod;
+  event.key.keysym.scancode = scancode;
+  event.key.repeat = repeat ? 1 : 0;
+  return event;
+}
+
+SDL_Event text(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
+  return event;
+}
+
+SDL_Event window_event(SDL_WindowEventID id) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = static_cast<Uint8>(id);
+  return event;
+}
+
+SDL_Event of_type(SDL_EventType type) {
+  SDL_Event event{};
+  event.type = type;
+  return event;
+}
+
+// The keys as letters: c for a character (then the character), b, l, e, n for Backspace, Left,
+// Esc and Enter, o for any other key.
+std::string keys_of(const std::deque<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) switch (key.kind) {
+      case KeyKind::character: out += 'c', out += static_cast<char>(key.code); break;
+      case KeyKind::backspace: out += 'b'; break;
+      case KeyKind::left: out += 'l'; break;
+      case KeyKind::escape: out += 'e'; break;
+      case KeyKind::enter: out += 'n'; break;
+      default: out += 'o'; break;
+    }
+  return out;
+}
+
+TEST(Events, KeysAndCommands) {
+  const SDL_Keycode cyrillic_es = 0x441;  // what the C key gives on a Russian layout
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    const char* keys;
+    Command command;
+  } cases[] = {
+      {"text", text("1a~ "), "c1cac~c ", Command::none},
+      {"text beyond ASCII", text("\xC3\xA9x\xE2\x82\xAC"), "ocxo", Command::none},
+      {"backspace", key_down(SDLK_BACKSPACE), "b", Command::none},
+      {"backspace held", key_down(SDLK_BACKSPACE, KMOD_NONE, true), "b", Command::none},
+      {"left held", key_down(SDLK_LEFT, KMOD_NONE, true), "l", Command::none},
+      {"keypad left", key_down(SDLK_KP_4), "l", Command::none},
+      {"keypad 4, typed as text", key_down(SDLK_KP_4, KMOD_NUM), "", Command::none},
+      {"esc", key_down(SDLK_ESCAPE), "e", Command::none},
+      {"esc held", key_down(SDLK_ESCAPE, KMOD_NONE, true), "", Command::none},
+      {"enter", key_down(SDLK_RETURN), "n", Command::none},
+      {"keypad enter", key_down(SDLK_KP_ENTER), "n", Command::none},
+      {"enter held", key_down(SDLK_RETURN, KMOD_NONE, true), "", Command::none},
+      {"letter key", key_down(SDLK_a), "", Command::none},  // its character comes as text
+      {"F11", key_down(SDLK_F11), "", Command::toggle_fullscreen},
+      {"alt+enter", key_down(SDLK_RETURN, KMOD_LALT), "", Command::toggle_fullscreen},
+      {"ctrl+c", key_down(SDLK_c, KMOD_LCTRL), "", Command::interrupt},
+      {"ctrl+c, Russian layout", key_down(cyrillic_es, KMOD_RCTRL, false, SDL_SCANCODE_C), "",
+       Command::interrupt},
+      {"ctrl+j on the C key of another Latin layout",
+       key_down(SDLK_j, KMOD_LCTRL, false, SDL_SCANCODE_C), "", Command::none},
+      {"c alone", key_down(SDLK_c), "", Command::none},
+      {"quit", of_type(SDL_QUIT), "", Command::close},
+      {"close", window_event(SDL_WINDOWEVENT_CLOSE), "", Command::close},
+      {"exposed", window_event(SDL_WINDOWEVENT_EXPOSED), "", Command::redraw},
+      {"resized", window_event(SDL_WINDOWEVENT_SIZE_CHANGED), "", Command::redraw},
+      {"textures lost", of_type(SDL_RENDER_DEVICE_RESET), "", Command::reload},
+      {"key up", of_type(SDL_KEYUP), "", Command::none},
+  };
+  for (const Case& c : cases) {
+    std::deque<Key> keys;
+    EXPECT_EQ(translate_event(c.event, keys), c.command) << c.name;
+    EXPECT_EQ(keys_of(keys), c.keys) << c.name;
+  }
+}
+
+// The real clock, counting the tick waits the speaker leaves to it.
+class CountingClock : public Clock {
+ public:
+  std::uint32_t ticks() override { return clock_.ticks(); }
+  void wait_for_tick_change() override {
+    ++waits;
+    clock_.wait_for_tick_change();
+  }
+  int waits = 0;
+
+ private:
+  host::SystemClock clock_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class SpeakerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+  }
+};
+
+TEST_F(SpeakerTest, WithoutDeviceEachToneRingsTheBellAndLastsItsLength) {
+  setenv("SDL_AUDIODRIVER", "nosuch", 1);
+  CountingClock clock;
+  int bells = 0;
+  const auto speaker = make_speaker(clock, [&] { ++bells; });
+  const auto start = std::chrono::steady_clock::now();
+  speaker->queue_tone(799.7, 0.2);
+  speaker->queue_tone(799.7, 0.2);
+  EXPECT_EQ(bells, 2);
+  speaker->wait_until_drained();
+  EXPECT_GE(seconds_since(start), 0.4);
+  EXPECT_GT(clock.waits, 0) << "long waits go through the clock, which keeps a window live";
+}
+
+TEST_F(SpeakerTest, DrainWaitsForTheToneEvenWhenTheDeviceTakesItAtOnce) {
+  char path[] = "/tmp/sixteen-audio-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  CountingClock clock;
+  int bells = 0;
+  {
+    const auto speaker = make_speaker(clock, [&] { ++bells; });
+    const auto start = std::chrono::steady_clock::now();
+    speaker->queue_tone(799.7, 0.3);
+    speaker->wait_until_drained();
+    EXPECT_GE(seconds_since(start), 0.3);
+  }
+  EXPECT_EQ(bells, 0);
+  unlink(path);
+}
+
+TEST_F(SpeakerTest, SilenceEmptiesTheQueue) {
+  setenv("SDL_AUDIODRIVER", "nosuch", 1);
+  CountingClock clock;
+  const auto speaker = make_speaker(clock, [] {});
+  const auto start = std::chrono::steady_clock::now();
+  speaker->queue_tone(799.7, 5);
+  speaker->silence();
+  speaker->wait_until_drained();
+  EXPECT_LT(seconds_since(start), 4) << "the drain waited for a silenced tone";
+}
+
+}  // namespace
+}  // namespace sixteen::window
