@@ -450,6 +450,71 @@ class Screen(PtyTest):
         self.assert_restored(terminal, 0)
 
 
+class TextPrograms(PtyTest):
+    """The three dialogues on the terminal."""
+
+    def test_greeting(self):
+        # The Cyrillic texts under LANG=C in a UTF-8 terminal, below what it showed.
+        terminal = self.start([program("greeting")], env=environment(LANG="C"),
+                              preface=b"$ greeting\n")
+        terminal.wait_cursor_line("который час?")
+        terminal.type(b"12\r", "press enter to exit. exit?")
+        terminal.type(b"x", "press enter to exit. exit? x")
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+        self.assertEqual(terminal.lines()[:6], [
+            "$ greeting", "который час? 12", "доброе утро", "добрый день",
+            "press enter to exit. exit? x", ""])
+
+    def test_guess(self):
+        terminal = self.start([program("guess")], rows=40)
+        terminal.wait_cursor_line("parol'?")
+        self.assertEqual(terminal.lines()[0], "ugadai parol' ot 1 do 10")
+        for typed in ["0"] + [str(n) for n in range(1, 11)]:
+            y = terminal.screen.cursor.y
+            terminal.send(typed.encode() + b"\r")
+            terminal.wait_for(lambda: terminal.screen.cursor.y > y + 1, f"the answer to {typed}")
+            if terminal.cursor_line() == "exit?":
+                break
+            self.assertEqual(terminal.lines()[y:y + 3], [f"parol'? {typed}", "neugadal", "parol'?"])
+        self.assertEqual(terminal.lines()[y:y + 4],
+                         [f"parol'? {typed}", "ugadal", "press ENTER to exit", "exit?"])
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
+    def test_counter_lines(self):
+        # A line every five ticks: never sooner than four whole ticks after the one before.
+        terminal = self.start([program("counter")])
+        started = time.monotonic()
+        shown = []
+        for n in range(5):
+            terminal.wait_line(f"working... {n}")
+            shown.append(time.monotonic())
+        self.assertEqual(terminal.lines()[:6], [f"working... {n}" for n in range(5)] + [""])
+        gaps = [b - a for a, b in zip(shown, shown[1:])]
+        print(f"\ncounter: first line after {shown[0] - started:.3f} s, then every "
+              f"{sum(gaps) / len(gaps):.3f} s", file=sys.stderr)
+        self.assertGreater(shown[0] - started, 4 / 18.2065)
+        self.assertGreater(shown[4] - shown[0], 19 / 18.2065)
+        terminal.send(CTRL_C)
+        self.assert_restored(terminal, 130)
+
+    def test_ending(self):
+        # Ctrl+C, SIGTERM and end of input at the first prompt, or in the middle of the count.
+        first = {"greeting": "который час?", "guess": "parol'?", "counter": "working... 0"}
+        for name, end, status in [c for c in ExitPaths.CASES if c[0] in
+                                  ("Ctrl+C", "SIGTERM", "end of input")]:
+            for program_name, ready in first.items():
+                if program_name == "counter" and name == "end of input":
+                    continue  # the count reads no keys
+                with self.subTest(program_name, way=name):
+                    terminal = self.start([program(program_name)], env=environment(LANG="C"))
+                    terminal.wait_line(ready)
+                    end(terminal)
+                    self.assert_restored(terminal, status)
+                    self.assertEqual(terminal.screen.cursor.x, 0)
+
+
 class Pipes(unittest.TestCase):
     """Standard input or output not a terminal: plain lines, keys a line at a time."""
 
