@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "charset.hpp"
 #include "keys.hpp"
@@ -95,6 +96,47 @@ class TtyKeyboard : public Keyboard {
   bool ended_ = false;
 };
 
+// A stream to `fd` that writes the bytes of code page 866 above 0x7F as their glyphs; the
+// lines of the text screen are all it carries, and their ASCII stays as it is.
+class GlyphStream {
+ public:
+  GlyphStream(int fd, Glyphs glyphs) : fd_(fd), glyphs_(std::move(glyphs)) {
+    const cookie_io_functions_t functions{nullptr, &GlyphStream::write, nullptr, nullptr};
+    file_ = fopencookie(this, "w", functions);
+  }
+  ~GlyphStream() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  GlyphStream(const GlyphStream&) = delete;
+  GlyphStream& operator=(const GlyphStream&) = delete;
+  // Standard output itself when no stream could be made.
+  std::FILE* file() const { return file_ != nullptr ? file_ : stdout; }
+
+ private:
+  static ssize_t write(void* cookie, const char* bytes, std::size_t size) {
+    auto& self = *static_cast<GlyphStream*>(cookie);
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte < 0x80)
+        out += static_cast<char>(byte);
+      else
+        out += self.glyphs_[byte];
+    }
+    for (std::size_t at = 0; at < out.size();) {
+      const ssize_t n = ::write(self.fd_, out.data() + at, out.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;  // an error on the stream
+      at += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  int fd_;
+  Glyphs glyphs_;
+  std::FILE* file_ = nullptr;
+};
+
 // Plain lines out and the lines of standard input in: for pipes, files and dumb terminals.
 class PlainConsole : public Console {
  public:
@@ -104,7 +146,8 @@ class PlainConsole : public Console {
   void bell() override {}
 
  private:
-  headless::LineDisplay display_{stdout, 1};
+  GlyphStream out_{STDOUT_FILENO, glyphs_for(locale_charset())};
+  headless::LineDisplay display_{out_.file(), 1};
   headless::StreamKeyboard keyboard_{STDIN_FILENO};
 };
 

@@ -529,6 +529,16 @@ class Pipes(unittest.TestCase):
                                         b"number? 0\nvalue 0\n")
         self.assertNotIn(b"\x1b", result.stdout)
 
+    def test_cyrillic_plain_lines(self):
+        # As on the terminal: the locale's Cyrillic charset, else UTF-8.
+        for lang, encoding in [("C", "utf-8"), ("ru_RU.KOI8-R", "koi8_r")]:
+            with self.subTest(LANG=lang):
+                result = subprocess.run([PROBE, "cyrillic"], input=b"\n", capture_output=True,
+                                        timeout=TIMEOUT, env=environment(LANG=lang))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.decode(encoding),
+                                 "который час\nчё не спишь?\n╔═╗\nexit? \n")
+
     def test_end_of_input(self):
         result = self.run_probe(b"7\n")
         self.assertEqual(result.returncode, 0)
