@@ -7,7 +7,7 @@
 namespace sixteen::window {
 
 // Before each SDL_InitSubSystem: SIGINT and SIGTERM stay with the terminal back end, whose
-// handlers restore the terminal; the screen saver is allowed while a program waits at a prompt.
+// handlers restore the terminal; the screen saver may start while a program waits at a prompt.
 void prepare_sdl();
 // After each SDL_QuitSubSystem: once no part of SDL is in use, SDL lets go of what it holds.
 void release_sdl();

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -24,6 +25,9 @@ constexpr int area_width = 640, area_height = 480;
 // Kept free for a title bar when the opening size is chosen.
 constexpr int title_bar_allowance = 48;
 constexpr int status_closed = 0, status_interrupted = 130;
+// While a program draws, the time between frames is at least this many times what showing one
+// takes: a renderer that draws in software costs the program a tenth of its speed at most.
+constexpr long long show_share = 10;
 
 bool display_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -116,6 +120,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     frame_ns_ = 1000000000LL / rate;
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_StartTextInput();
+    SDL_RaiseWindow(window_);  // so that the keys typed next go to it
     dirty_ = true;
     show();
   }
@@ -159,8 +164,9 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   // The cursor of a graphics screen is drawn into its pixels, which report their own change.
   void cursor_moved(const Screen&, int, int) override { due(); }
   void present(const Screen&) override {
+    const long long now = monotonic_ns();
     serve();
-    next_due_ns_ = monotonic_ns() + frame_ns_;
+    schedule(now);
   }
 
   Key next_key() override {
@@ -189,9 +195,11 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   void due() {
     const long long now = monotonic_ns();
     if (now < next_due_ns_) return;
-    next_due_ns_ = now + frame_ns_;
     serve();
+    schedule(now);
   }
+
+  void schedule(long long now) { next_due_ns_ = now + std::max(frame_ns_, show_share * show_ns_); }
 
   // Handles the events that have come and shows what needs showing.
   void serve() {
@@ -232,6 +240,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   void show() {
+    const long long start = monotonic_ns();
     if (dirty_) upload();
     dirty_ = false;
     stale_ = false;
@@ -242,6 +251,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &area);
     SDL_RenderPresent(renderer_);
+    show_ns_ = monotonic_ns() - start;
   }
 
   void upload() {
@@ -268,6 +278,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   std::array<Uint32, 16> palette_{};
   std::deque<Key> keys_;
   long long frame_ns_ = 0;
+  long long show_ns_ = 0;  // how long showing the last frame took
   long long next_due_ns_ = 0;
   bool dirty_ = false;  // the frame changed since it was last shown
   bool stale_ = false;  // the window must be drawn again

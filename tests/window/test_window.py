@@ -64,6 +64,18 @@ class WindowTest(unittest.TestCase):
         self.fail(f"the window does not show the headless picture: {count} pixels differ, "
                   f"first {', '.join(first)}")
 
+    def indexed(self, program, mode, prompt, *args):
+        """The headless tool's picture, as the window shows it while the program waits."""
+        png, _ = e2e.headless_picture(program, *args, tmp=self.tmp)
+        width, height, cell = e2e.MODES[mode]
+        self.assertEqual((png.width, png.height), (width, height))
+        # The cell after the prompt shows the input cursor.
+        png.invert_cell(1, len(prompt) + 3, cell)
+        return png
+
+    def expected(self, program, mode, prompt, *args):
+        return self.indexed(program, mode, prompt, *args).scaled(*e2e.WINDOW_SIZE)
+
     def assert_ends(self, running, status, timeout=30):
         code, out, err = running.finish(timeout)
         self.assertEqual(code, status, f"standard error: {err}")
@@ -74,27 +86,31 @@ class WindowTest(unittest.TestCase):
 class PictureTest(WindowTest):
     """The window shows the picture the headless tool draws, scaled to the 4:3 area."""
 
-    def expected(self, program, mode, prompt, **options):
-        png, trace = e2e.headless_picture(program, *options.get("args", ()), tmp=self.tmp)
-        width, height, cell = e2e.MODES[mode]
-        self.assertEqual((png.width, png.height), (width, height))
-        # While the program waits, the cell after the prompt shows the input cursor.
-        png.invert_cell(1, len(prompt) + 3, cell)
-        return png.scaled(*e2e.WINDOW_SIZE), trace
-
     def test_face_mode_12(self):
-        expected, _ = self.expected("face", 12, "exit")
+        expected = self.expected("face", 12, "exit")
         running = self.start("face")
         window = self.x.find_window("face")
-        self.wait_for_picture(window, [expected])
         shot = self.x.screenshot(window)
         self.assertEqual((shot.width, shot.height), e2e.WINDOW_SIZE,
                          "the window opens at twice the 640x480 area on a 1280x1024 screen")
+        self.wait_for_picture(window, [expected])
         self.x.type_keys(window, ENTER)
         self.assertEqual(self.assert_ends(running, 0), "")
 
+    def test_resized_window_keeps_4_to_3_in_black(self):
+        picture = self.indexed("face", 12, "exit")
+        running = self.start("face")
+        window = self.x.find_window("face")
+        self.wait_for_picture(window, [picture.scaled(*e2e.WINDOW_SIZE)])
+        # Bands above and below, then at the sides; at whole scales the pixels are exact.
+        for width, height in ((640, 600), (700, 480), (640, 960)):
+            self.x.tool("xdotool", "windowsize", "--sync", str(window), str(width), str(height))
+            self.wait_for_picture(window, [picture.scaled(width, height)], timeout=20)
+        self.x.type_keys(window, ENTER)
+        self.assert_ends(running, 0)
+
     def test_stars_mode_7(self):
-        expected, _ = self.expected("stars", 7, "")
+        expected = self.expected("stars", 7, "")
         running = self.start("stars")
         window = self.x.find_window("stars")
         self.wait_for_picture(window, [expected])
@@ -109,8 +125,7 @@ class PictureTest(WindowTest):
         window = self.x.find_window("rings")
         last = e2e.tick_now() + 2
         ticks = [(first - 1 + i) % e2e.TICKS_PER_DAY for i in range(last - first + 2)]
-        pictures = [self.expected("rings", 9, "exit", args=("--start-tick", str(t)))[0]
-                    for t in ticks]
+        pictures = [self.expected("rings", 9, "exit", "--start-tick", str(t)) for t in ticks]
         self.wait_for_picture(window, pictures)
         self.x.type_keys(window, ENTER)
         self.assert_ends(running, 0)
@@ -240,7 +255,7 @@ class KeysTest(WindowTest):
     def test_no_cpu_while_waiting_for_a_key(self):
         running = self.start("face")
         window = self.x.find_window("face")
-        expected, _ = PictureTest.expected(self, "face", 12, "exit")
+        expected = self.expected("face", 12, "exit")
         self.wait_for_picture(window, [expected])
         before = e2e.process_cpu_seconds(running.process.pid)
         time.sleep(2)
