@@ -28,9 +28,11 @@ class Console {
   virtual void bell() = 0;
 };
 
-// Opens the console of the program `name` (for its messages) and installs the handlers of the
-// ending signals. Never fails: without a terminal, or when `use_terminal` is false, it is the
-// plain-line console.
+// Opens the console of the program `name` and installs the handlers of the ending signals. Never
+// fails: when standard output is no terminal (or TERM is "dumb"), or `use_terminal` is false, it
+// is the plain-line console; when only standard input is no terminal, its lines are the keys.
+// Code page 866 goes out in the locale's Cyrillic charset (KOI8-R, KOI8-U, CP866, CP1251,
+// ISO-8859-5), else in UTF-8.
 std::unique_ptr<Console> open_console(std::string_view name, bool use_terminal);
 
 }  // namespace sixteen::terminal

@@ -89,7 +89,10 @@ bool TtyScreen::move_to(int row, int column) {
 
 void TtyScreen::mode_changed(const Screen& screen) {
   screen_ = &screen;
-  if (screen.mode().graphics()) return;
+  if (screen.mode().graphics()) {  // the lines so far show while the picture is up
+    flush();
+    return;
+  }
   // The text screen after a graphics one is cleared; on the terminal it starts on a new line,
   // and what the terminal shows stays.
   if (mid_line()) out_ += "\r\n";

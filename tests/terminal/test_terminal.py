@@ -251,7 +251,7 @@ class ExitPaths(PtyTest):
                 self.assert_restored(terminal, status)
                 self.assertEqual(terminal.screen.cursor.x, 0)
 
-    def test_fault(self):
+    def test_crash_signal(self):
         # A crash: the terminal comes back and the signal ends the program as it would have
         # (or the sanitizer of a sanitizer build reports it).
         terminal = self.start([PROBE, "echo"])
