@@ -26,11 +26,13 @@ struct Guarded {
 Guarded guarded;
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-// Signals that end the program by default, several with a core dump; after the terminal is
-// restored they do so still.
-constexpr int fatal_signals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                                 SIGSEGV, SIGSYS,  SIGXCPU, SIGXFSZ,   SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF};
+// Signals that end the program by default, after the terminal is restored: the crash signals
+// go on to what handled them before (the default, or a sanitizer's report)...
+constexpr int crash_signals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
+                                 SIGSYS};
+// ...the others are taken only while nothing else handles them.
+constexpr int other_fatal_signals[] = {SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                       SIGPROF};
 
 void write_all(const char* text, std::size_t size) {
   while (size > 0) {
@@ -140,17 +142,21 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
   guarded.resumed = 0;
   guarded.active = 1;
   ensure_alternate_stack();
-  for (int signal : fatal_signals) {
+  auto fatal = [](int signal, bool only_by_default) {
     struct sigaction before{};
     sigaction(signal, nullptr, &before);
-    if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) continue;
+    const bool handled = before.sa_flags & SA_SIGINFO || before.sa_handler != SIG_DFL;
+    if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) return;
+    if (only_by_default && handled) return;
     guarded.before[signal] = before;
     struct sigaction action{};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
-  }
+  };
+  for (int signal : crash_signals) fatal(signal, false);
+  for (int signal : other_fatal_signals) fatal(signal, true);
   install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
