@@ -64,21 +64,23 @@ bool TtyScreen::mid_line() const { return pending_wrap_ || (column_ - 1) % width
 bool TtyScreen::move_to(int row, int column) {
   if (row == row_ && column == column_) return true;
   if (row < top_ || row < 1 || row > rows) return false;
-  for (int r = bottom_ + 1; r <= row; ++r) extent_[static_cast<std::size_t>(r)] = 0;
+  for (int r = std::max(bottom_ + 1, 1); r <= row; ++r) extent_[static_cast<std::size_t>(r)] = 0;
   // Terminal lines from the cursor's line to the target's.
-  int lines = (column - 1) / width_ - line_in_row();
+  const int line_in_target = (column - 1) / width_;
+  int lines = line_in_target - line_in_row();
   if (row < row_)
     for (int r = row; r < row_; ++r) lines -= lines_of(r);
   else
     for (int r = row_; r < row; ++r) lines += lines_of(r);
   if (-lines >= height_) return false;  // scrolled off the top of the terminal
+  // Lines below the last one written are new; the grid has them blank, whatever the terminal
+  // showed there.
+  const int new_lines = row > bottom_ ? std::min(lines, row - bottom_ + line_in_target) : 0;
   out_ += '\r';
   if (lines < 0) csi(out_, -lines, 'A');
-  out_.append(static_cast<std::size_t>(std::max(lines, 0)), '\n');
-  if (row > bottom_) {  // a new line: whatever the terminal had there goes
-    out_ += "\x1b[K";
-    bottom_ = row;
-  }
+  out_.append(static_cast<std::size_t>(std::max(lines - new_lines, 0)), '\n');
+  for (int i = 0; i < new_lines; ++i) out_ += "\n\x1b[K";
+  bottom_ = std::max(bottom_, row);
   const int x = (column - 1) % width_;
   if (x > 0) csi(out_, x, 'C');
   row_ = row;

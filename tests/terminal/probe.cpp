@@ -39,6 +39,20 @@ void lines(Session& s) {
   s.end_program();
 }
 
+// Empty lines: a few, then more than the terminal has.
+void blank(Session& s) {
+  s.print_text("first");
+  for (int i = 0; i < 3; ++i) s.end_line();
+  s.print_text("after");
+  s.end_line();
+  s.input_number("more");
+  for (int i = 0; i < 30; ++i) s.end_line();
+  s.print_text("last");
+  s.end_line();
+  s.input_number("exit");
+  s.end_program();
+}
+
 // A text of 100 characters wraps at column 80; so does a long input line.
 void wide(Session& s) {
   std::string text;
@@ -101,7 +115,8 @@ struct Routine {
   const char* name;
   void (*routine)(Session&);
 };
-constexpr Routine routines[] = {{"echo", echo},         {"lines", lines}, {"wide", wide},
+constexpr Routine routines[] = {{"echo", echo},         {"lines", lines}, {"blank", blank},
+                                {"wide", wide},
                                 {"cyrillic", cyrillic}, {"pause", pause}, {"graphics", graphics},
                                 {"bell", bell},         {"fault", fault}};
 
@@ -112,7 +127,7 @@ int main(int argc, char** argv) {
   for (const auto& routine : routines)
     if (argc == 2 && std::strcmp(argv[1], routine.name) == 0) chosen = &routine;
   if (chosen == nullptr) {
-    std::fprintf(stderr, "usage: probe echo|lines|wide|cyrillic|pause|graphics|bell|fault\n");
+    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault\n");
     return 2;
   }
   sixteen::machine::Backend backend{};

@@ -399,6 +399,17 @@ class Screen(PtyTest):
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
 
+    def test_empty_lines_are_blank(self):
+        # The program's new lines are blank, whatever the terminal showed on them: here five
+        # lines below the cursor, left by someone before.
+        terminal = self.start([PROBE, "blank"], preface=b"x\n" + b"stale\n" * 5 + b"\x1b[5A")
+        terminal.wait_cursor_line("more?")
+        self.assertEqual(terminal.lines()[:7], ["x", "first", "", "", "after", "more?", ""])
+        terminal.type(b"\r", "exit?")
+        self.assertEqual(terminal.lines(), [""] * 23 + ["last", "exit?"])
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
     def test_cyrillic(self):
         expected = ["который час", "чё не спишь?", "╔═╗"]
         for lang in ("C", "POSIX", "C.UTF-8", None):
