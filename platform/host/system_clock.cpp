@@ -50,7 +50,9 @@ long long SystemClock::tick_index() const {
   return static_cast<long long>(day) * ticks_per_day + day_tick(now - day * seconds_per_day);
 }
 
-std::uint32_t SystemClock::ticks() { return static_cast<std::uint32_t>(tick_index() % ticks_per_day); }
+std::uint32_t SystemClock::ticks() {
+  return static_cast<std::uint32_t>(tick_index() % ticks_per_day);
+}
 
 timespec SystemClock::next_tick_boundary() const {
   const long double now = seconds();

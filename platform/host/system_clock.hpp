@@ -24,7 +24,7 @@ class SystemClock : public Clock {
   static bool reached(const timespec& boundary);
 
  private:
-  long double seconds() const;  // since midnight of the start day, not wrapped at midnight
+  long double seconds() const;   // since midnight of the start day, not wrapped at midnight
   long long tick_index() const;  // ticks of the days since the start day, plus today's
 
   long double start_seconds_;  // since local midnight, when the clock was made

@@ -57,8 +57,8 @@ std::string squeezed(std::string_view name) {
 std::string cyrillic_charset(std::string_view name) {
   static constexpr struct {
     std::string_view squeezed, iconv_name;
-  } known[] = {{"KOI8R", "KOI8-R"},   {"KOI8U", "KOI8-U"},       {"CP866", "CP866"},
-               {"IBM866", "CP866"},   {"866", "CP866"},          {"CP1251", "CP1251"},
+  } known[] = {{"KOI8R", "KOI8-R"},       {"KOI8U", "KOI8-U"},       {"CP866", "CP866"},
+               {"IBM866", "CP866"},       {"866", "CP866"},          {"CP1251", "CP1251"},
                {"WINDOWS1251", "CP1251"}, {"ISO88595", "ISO-8859-5"}};
   const std::string key = squeezed(name);
   for (const auto& [squeezed_name, iconv_name] : known)
@@ -94,8 +94,8 @@ std::string locale_charset() {
 Glyphs glyphs_for(std::string_view charset) {
   Glyphs glyphs;
   const std::string target = cyrillic_charset(charset);
-  iconv_t converter = target.empty() ? reinterpret_cast<iconv_t>(-1)
-                                     : iconv_open(target.c_str(), "UTF-8");
+  iconv_t converter =
+      target.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(target.c_str(), "UTF-8");
   glyphs.charset_ = converter == reinterpret_cast<iconv_t>(-1) ? "UTF-8" : target;
   for (int code = 0; code < 256; ++code) {
     std::string glyph = utf8(code_point(static_cast<unsigned char>(code)));
@@ -105,9 +105,9 @@ Glyphs glyphs_for(std::string_view charset) {
       char* out_at = out;
       std::size_t in_left = glyph.size(), out_left = sizeof out;
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      const bool converted = iconv(converter, &in_at, &in_left, &out_at, &out_left) !=
-                                 static_cast<std::size_t>(-1) &&
-                             in_left == 0;
+      const bool converted =
+          iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
+          in_left == 0;
       glyph = converted ? std::string(out, out_at) : "?";
     } else if (converter != reinterpret_cast<iconv_t>(-1)) {
       glyph = code == 0 ? " " : "?";  // no pictures of the controls in an 8-bit charset

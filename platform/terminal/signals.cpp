@@ -28,11 +28,11 @@ Guarded guarded;
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // Signals that end the program by default, after the terminal is restored: the crash signals
 // go on to what handled them before (the default, or a sanitizer's report)...
-constexpr int crash_signals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
-                                 SIGSYS};
+constexpr int crash_signals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
+                                 SIGBUS,  SIGFPE, SIGSEGV, SIGSYS};
 // ...the others are taken only while nothing else handles them.
-constexpr int other_fatal_signals[] = {SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                       SIGPROF};
+constexpr int other_fatal_signals[] = {SIGXCPU, SIGXFSZ,   SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF};
 
 void write_all(const char* text, std::size_t size) {
   while (size > 0) {
@@ -64,9 +64,9 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
   sigaction(signal, &guarded.before[signal], nullptr);
   // A fault comes back by itself when the faulting instruction runs again on return; any other
   // signal is raised again, and stays pending until this handler returns.
-  const bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE ||
-                      signal == SIGILL) &&
-                     info != nullptr && info->si_code > 0;
+  const bool fault =
+      (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
+      info != nullptr && info->si_code > 0;
   if (!fault) raise(signal);
   errno = saved_errno;
 }

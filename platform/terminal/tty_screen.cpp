@@ -55,9 +55,7 @@ int TtyScreen::lines_of(int row) const {
   return extent <= width_ ? 1 : (extent + width_ - 1) / width_;
 }
 
-int TtyScreen::line_in_row() const {
-  return (pending_wrap_ ? column_ - 2 : column_ - 1) / width_;
-}
+int TtyScreen::line_in_row() const { return (pending_wrap_ ? column_ - 2 : column_ - 1) / width_; }
 
 bool TtyScreen::mid_line() const { return pending_wrap_ || (column_ - 1) % width_ != 0; }
 

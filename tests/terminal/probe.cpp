@@ -115,10 +115,9 @@ struct Routine {
   const char* name;
   void (*routine)(Session&);
 };
-constexpr Routine routines[] = {{"echo", echo},         {"lines", lines}, {"blank", blank},
-                                {"wide", wide},
-                                {"cyrillic", cyrillic}, {"pause", pause}, {"graphics", graphics},
-                                {"bell", bell},         {"fault", fault}};
+constexpr Routine routines[] = {{"echo", echo},         {"lines", lines},       {"blank", blank},
+                                {"wide", wide},         {"cyrillic", cyrillic}, {"pause", pause},
+                                {"graphics", graphics}, {"bell", bell},         {"fault", fault}};
 
 }  // namespace
 

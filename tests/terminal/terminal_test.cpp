@@ -54,7 +54,7 @@ TEST(KeyDecoder, BytesToKeys) {
       {"\x7f\x08", "{bs}{bs}"},
       {"\r\n\r\n", "{enter}{enter}"},  // CR LF is one Enter
       {"\n\r\r", "{enter}{enter}{enter}"},
-      {"1\x01\x02\t\x1a\xc3\xa9\xff" "2", "12"},  // controls, UTF-8 and high bytes type nothing
+      {"1\x01\x02\t\x1a\xc3\xa9\xff" "2", "12"},  // controls, UTF-8, high bytes: nothing
       {"\x04", "{eof}"},
       {"\x1b[D\x1bOD", "{left}{left}"},
       {"\x1b", "..."},
@@ -63,7 +63,7 @@ TEST(KeyDecoder, BytesToKeys) {
       {"\x1b" "5", "{esc}5"},  // Esc, then a key typed at once
       {"\x1b\r", "{esc}{enter}"},
       {"\x1b[", "..."},
-      {"\x1b[|7", "7"},     // a sequence cut short is dropped
+      {"\x1b[|7", "7"},  // a sequence cut short is dropped
       {"\x1b[1;|7", "7"},
       // Other keys' sequences, whole: arrows, Home, End, Insert, Delete, Page Up, F1, F5, F12,
       // with modifiers, and the Linux console's F1.
@@ -75,7 +75,8 @@ TEST(KeyDecoder, BytesToKeys) {
       // The keypad in application mode.
       {"\x1bOp\x1bOy\x1bOn\x1bOk\x1bOm\x1bOM", "09.+-{enter}"},
   };
-  for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
+  for (const auto& [bytes, keys] : cases)
+    EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
 }
 
 TEST(KeyDecoder, EndOfFileCharacterIsTheTerminals) {
