@@ -129,9 +129,15 @@ class Xvfb:
         self.tool("xdotool", "windowfocus", "--sync", str(window))
         self.tool("xdotool", "key", "--delay", "20", *keys)
 
-    def type_text(self, window, text):
-        self.tool("xdotool", "windowfocus", "--sync", str(window))
-        self.tool("xdotool", "type", "--delay", "20", "--", text)
+    def send(self, window, *steps):
+        """Texts and lists of key names, typed in turn by one xdotool."""
+        command = ["xdotool", "windowfocus", "--sync", str(window)]
+        for step in steps:
+            if isinstance(step, str):
+                command += ["type", "--delay", "20", "--args", "1", "--", step]
+            else:
+                command += ["key", "--delay", "20", *step]
+        self.tool(*command)
 
     def screenshot(self, window):
         return Xwd(self.tool("xwd", "-silent", "-id", str(window)))

@@ -65,9 +65,8 @@ struct Routine {
   const char* name;
   void (*routine)(Session&);
 };
-constexpr Routine routines[] = {
-    {"beep", beep}, {"silent", silent}, {"circle", circle},
-    {"keys", keys}, {"wait", wait},     {"draw", draw}};
+constexpr Routine routines[] = {{"beep", beep}, {"silent", silent}, {"circle", circle},
+                                {"keys", keys}, {"wait", wait},     {"draw", draw}};
 
 }  // namespace
 

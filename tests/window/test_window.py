@@ -3,8 +3,6 @@ typed at with xdotool, screenshot with xwd and compared with the headless tool's
 
 python3 test_window.py BIN-DIRECTORY [unittest options]"""
 
-import math
-import os
 import subprocess
 import time
 import unittest
@@ -222,18 +220,8 @@ class KeysTest(WindowTest):
         running = self.start("window_probe", "keys")  # a pause of 3 s, then three prompts
         window = self.x.find_window("probe")
         started = time.monotonic()
-        self.x.type_text(window, "12")
-        self.x.type_keys(window, "BackSpace")
-        self.x.type_text(window, "3")
-        self.x.type_keys(window, ENTER)
-        self.x.type_text(window, "45")
-        self.x.type_keys(window, "Left")
-        self.x.type_text(window, "6")
-        self.x.type_keys(window, "KP_Enter")
-        self.x.type_text(window, "7")
-        self.x.type_keys(window, "Escape")
-        self.x.type_text(window, "-8.5e1")
-        self.x.type_keys(window, ENTER)
+        self.x.send(window, "12", ["BackSpace"], "3", [ENTER], "45", ["Left"], "6", ["KP_Enter"],
+                    "7", ["Escape"], "-8.5e1", [ENTER])
         typed_within = time.monotonic() - started
         out = self.assert_ends(running, 0)
         self.assertLess(typed_within, 3, "the keys were not all typed during the pause")
@@ -242,14 +230,11 @@ class KeysTest(WindowTest):
     def test_backspace_repeats_while_held(self):
         running = self.start("window_probe", "keys")
         window = self.x.find_window("probe")
-        self.x.type_text(window, "98765")
-        self.x.type_keys(window, ENTER)
-        self.x.type_text(window, "123456789")
+        self.x.send(window, "98765", [ENTER], "123456789")
         self.x.tool("xdotool", "keydown", "BackSpace")
         time.sleep(1.5)
         self.x.tool("xdotool", "keyup", "BackSpace")
-        self.x.type_text(window, "5")
-        self.x.type_keys(window, ENTER, "4", ENTER)
+        self.x.send(window, "5", [ENTER], "4", [ENTER])
         self.assertEqual(self.assert_ends(running, 0).split(), ["98765", "5", "4"])
 
     def test_no_cpu_while_waiting_for_a_key(self):

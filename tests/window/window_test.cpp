@@ -1,15 +1,17 @@
 // The window back end's parts that need no display: what SDL's events mean, and the speaker's
 // waits with SDL audio drivers that play nothing aloud.
+#include "platform/window/window.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/host/system_clock.hpp"
 #include "platform/window/events.hpp"
-#include "platform/window/window.hpp"
 
 namespace sixteen::window {
 namespace {
@@ -45,18 +47,14 @@ SDL_Event of_type(SDL_EventType type) {
   return event;
 }
 
-// The keys as letters: c for a character (then the character), b, l, e, n for Backspace, Left,
+// The keys as letters: c and the character for a character, b, l, e, n for Backspace, Left,
 // Esc and Enter, o for any other key.
 std::string keys_of(const std::deque<Key>& keys) {
   std::string out;
-  for (const Key& key : keys) switch (key.kind) {
-      case KeyKind::character: out += 'c', out += static_cast<char>(key.code); break;
-      case KeyKind::backspace: out += 'b'; break;
-      case KeyKind::left: out += 'l'; break;
-      case KeyKind::escape: out += 'e'; break;
-      case KeyKind::enter: out += 'n'; break;
-      default: out += 'o'; break;
-    }
+  for (const Key& key : keys) {
+    out += "cblenox"[static_cast<int>(key.kind)];
+    if (key.kind == KeyKind::character) out += static_cast<char>(key.code);
+  }
   return out;
 }
 
