@@ -49,6 +49,7 @@ void Machine::mode_changed(const Screen& screen) {
     console_->display().mode_changed(screen);
     return;
   }
+  console_->display().mode_changed(screen);  // the lines written so far show before the picture
   const bool may_open = backend_ == Backend::automatic || backend_ == Backend::window;
   if (!window_ && may_open && !window_failed_) {
     std::string why_not;
