@@ -29,21 +29,6 @@ char32_t code_point(unsigned char code) {
   return cp866_code_point(code);
 }
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // "koi8-r", "KOI8R" and "koi8_r" are all KOI8R.
 std::string squeezed(std::string_view name) {
   std::string out;
@@ -98,7 +83,8 @@ Glyphs glyphs_for(std::string_view charset) {
       target.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(target.c_str(), "UTF-8");
   glyphs.charset_ = converter == reinterpret_cast<iconv_t>(-1) ? "UTF-8" : target;
   for (int code = 0; code < 256; ++code) {
-    std::string glyph = utf8(code_point(static_cast<unsigned char>(code)));
+    std::string glyph;
+    append_utf8(glyph, code_point(static_cast<unsigned char>(code)));
     if (converter != reinterpret_cast<iconv_t>(-1) && code >= 0x20 && code != 0x7F) {
       char out[8];
       char* in_at = glyph.data();

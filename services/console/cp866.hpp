@@ -9,5 +9,7 @@ namespace sixteen {
 
 char32_t cp866_code_point(unsigned char byte);
 std::string cp866_to_utf8(std::string_view text);
+// Appends the UTF-8 bytes of `c` (below U+10000).
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace sixteen

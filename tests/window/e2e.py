@@ -12,7 +12,9 @@ import sys
 import tempfile
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_reader import Png  # noqa: E402
 
 SKIPPED = 77  # the exit status CTest is told means "skipped"
 TICKS_PER_SECOND = 18.20648193359375
@@ -213,51 +215,11 @@ class IndexedPng:
     """A palette PNG as the headless tool writes it: colour indices and the palette."""
 
     def __init__(self, path):
-        with open(path, "rb") as file:
-            data = file.read()
-        if data[:8] != b"\x89PNG\r\n\x1a\n":
-            raise ValueError(f"{path}: not a PNG file")
-        pos, idat = 8, b""
-        while pos < len(data):
-            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-            body = data[pos + 8:pos + 8 + length]
-            pos += 12 + length
-            if kind == b"IHDR":
-                self.width, self.height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-                if colour_type != 3 or body[12] != 0:
-                    raise ValueError(f"{path}: not a plain palette PNG")
-            elif kind == b"PLTE":
-                self.palette = [bytes(body[i:i + 3]) for i in range(0, length, 3)]
-            elif kind == b"IDAT":
-                idat += body
-        raw = zlib.decompress(idat)
-        stride = (self.width * depth + 7) // 8
-        unpack = [[(b >> (8 - depth * (i + 1))) & ((1 << depth) - 1) for i in range(8 // depth)]
-                  for b in range(256)]
-        self.indices, prior = [], bytearray(stride)
-        for y in range(self.height):
-            at = y * (stride + 1)
-            kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-            if kind:
-                for i in range(stride):
-                    a = row[i - 1] if i else 0
-                    b, c = prior[i], (prior[i - 1] if i else 0)
-                    if kind == 1:
-                        row[i] = (row[i] + a) & 255
-                    elif kind == 2:
-                        row[i] = (row[i] + b) & 255
-                    elif kind == 3:
-                        row[i] = (row[i] + (a + b) // 2) & 255
-                    else:
-                        p = a + b - c
-                        pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                        row[i] = (row[i] + (a if pa <= pb and pa <= pc
-                                            else b if pb <= pc else c)) & 255
-            line = []
-            for value in row:
-                line.extend(unpack[value])
-            self.indices.append(line[:self.width])
-            prior = row
+        png = Png(path)
+        self.width, self.height = png.width, png.height
+        self.palette = [bytes(colour) for colour in png.palette]
+        self.indices = [list(png.pixels[y * png.width:(y + 1) * png.width])
+                        for y in range(png.height)]
 
     def invert_cell(self, row, column, cell_height):
         """The input cursor: each pixel of the text cell exclusive-or 15."""
