@@ -164,6 +164,9 @@ void TtyScreen::catch_up() {
 }
 
 void TtyScreen::flush() {
+  // Told before the bytes go out: a signal that ends the program as soon as its prompt shows
+  // must find the line begun, or the shell's prompt would join it.
+  signals::set_mid_line(mid_line());
   const char* at = out_.data();
   std::size_t left = out_.size();
   while (left > 0) {
@@ -179,7 +182,6 @@ void TtyScreen::flush() {
     left -= static_cast<std::size_t>(n);
   }
   out_.clear();
-  signals::set_mid_line(mid_line());
 }
 
 }  // namespace sixteen::terminal

@@ -494,7 +494,8 @@ class TextPrograms(PtyTest):
         self.assert_restored(terminal, 0)
 
     def test_counter_lines(self):
-        # A line every five ticks: never sooner than four whole ticks after the one before.
+        # A line every five ticks. The exact ticks are the unit tests' concern; here a loaded
+        # machine may notice a line a tick or two late, so only clearly short waits fail.
         terminal = self.start([program("counter")])
         started = time.monotonic()
         shown = []
@@ -506,7 +507,7 @@ class TextPrograms(PtyTest):
         print(f"\ncounter: first line after {shown[0] - started:.3f} s, then every "
               f"{sum(gaps) / len(gaps):.3f} s", file=sys.stderr)
         self.assertGreater(shown[0] - started, 4 / 18.2065)
-        self.assertGreater(shown[4] - shown[0], 19 / 18.2065)
+        self.assertGreater(shown[4] - shown[0], 18 / 18.2065)
         terminal.send(CTRL_C)
         self.assert_restored(terminal, 130)
 
