@@ -74,6 +74,27 @@ class WindowTest(unittest.TestCase):
     def expected(self, program, mode, prompt, *args):
         return self.indexed(program, mode, prompt, *args).scaled(*e2e.WINDOW_SIZE)
 
+    def still_screenshot(self, window):
+        """A screenshot of the window once two taken a moment apart are the same."""
+        shot = self.x.screenshot(window)
+        while True:
+            time.sleep(0.3)
+            again = self.x.screenshot(window)
+            if again.rows == shot.rows:
+                return shot
+            shot = again
+
+    def shows_one_of(self, shot, pictures, first):
+        """Whether `shot` is rings' picture of a tick from `first` to now; the pictures made
+        are kept in `pictures` for the next try."""
+        for tick in range(first, e2e.tick_now() + 1):
+            if tick not in pictures:
+                pictures[tick] = self.expected("rings", 9, "exit", "--start-tick",
+                                               str(tick % e2e.TICKS_PER_DAY))
+            if shot.rows == pictures[tick].rows:
+                return True
+        return False
+
     def assert_ends(self, running, status, timeout=30):
         code, out, err = running.finish(timeout)
         self.assertEqual(code, status, f"standard error: {err}")
@@ -116,15 +137,18 @@ class PictureTest(WindowTest):
         self.assert_ends(running, 0)
 
     def test_rings_mode_9(self):
-        # rings seeds its random numbers from the clock as it starts: the picture is one of
-        # those of the ticks around its start.
-        first = e2e.tick_now()
+        # rings seeds its random numbers from the clock as its window opens: the picture is
+        # that of one of the ticks from its start to the moment it shows the finished picture.
+        # The earliest are tried first; a loaded machine may need later ones.
+        first = e2e.tick_now() - 1
         running = self.start("rings")
         window = self.x.find_window("rings")
-        last = e2e.tick_now() + 2
-        ticks = [(first - 1 + i) % e2e.TICKS_PER_DAY for i in range(last - first + 2)]
-        pictures = [self.expected("rings", 9, "exit", "--start-tick", str(t)) for t in ticks]
-        self.wait_for_picture(window, pictures)
+        pictures = {}
+        deadline = time.monotonic() + 60
+        while not self.shows_one_of(self.still_screenshot(window), pictures, first):
+            if time.monotonic() > deadline:
+                self.fail("the window shows the picture of none of the ticks "
+                          f"{first}..{first + len(pictures) - 1}")
         self.x.type_keys(window, ENTER)
         self.assert_ends(running, 0)
 
