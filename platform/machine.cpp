@@ -3,17 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace sixteen::machine {
+#include "platform/headless/headless.hpp"
 
-class Machine::Unseen : public Display {
- public:
-  void mode_changed(const Screen&) override {}
-  void frame_changed(const Screen&) override {}
-  void text_written(const Screen&, int, int) override {}
-  void text_scrolled(const Screen&, int, int) override {}
-  void cursor_moved(const Screen&, int, int) override {}
-  void present(const Screen&) override {}
-};
+namespace sixteen::machine {
 
 bool parse_backend(const char* value, Backend& backend) {
   if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0)
@@ -34,7 +26,7 @@ Machine::Machine(std::string_view name, Backend backend)
       backend_(backend),
       console_(terminal::open_console(name, backend != Backend::headless)),
       speaker_(window::make_speaker(*this, [this] { console_->bell(); })),
-      unseen_(std::make_unique<Unseen>()) {}
+      unseen_(std::make_unique<headless::NullDisplay>()) {}
 
 Machine::~Machine() = default;
 

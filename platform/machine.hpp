@@ -60,7 +60,6 @@ class Machine : private Display, private Keyboard, private Clock {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<window::Window> window_;
   bool window_failed_ = false;
-  class Unseen;
   std::unique_ptr<Display> unseen_;  // a graphics screen that no back end shows
 };
 
