@@ -1,6 +1,7 @@
 #include "machine.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/headless/headless.hpp"
@@ -32,26 +33,49 @@ Machine::~Machine() = default;
 
 Display& Machine::shown(const Screen& screen) {
   if (!screen.mode().graphics()) return console_->display();
-  return window_ ? window_->display() : *unseen_;
+  if (window_) return window_->display();
+  if (picture_ != nullptr) return *picture_;
+  return *unseen_;
 }
 
 void Machine::mode_changed(const Screen& screen) {
   if (!screen.mode().graphics()) {
     window_.reset();
+    if (picture_ != nullptr) console_->close_picture();
+    picture_ = nullptr;
     console_->display().mode_changed(screen);
     return;
   }
   console_->display().mode_changed(screen);  // the lines written so far show before the picture
-  const bool may_open = backend_ == Backend::automatic || backend_ == Backend::window;
-  if (!window_ && may_open && !window_failed_) {
-    std::string why_not;
-    window_ = window::open_window(name_, screen, why_not);
+  std::string why_no_window;
+  if (!window_ && !window_failed_ && picture_ == nullptr &&
+      (backend_ == Backend::automatic || backend_ == Backend::window)) {
+    window_ = window::open_window(name_, screen, why_no_window);
     if (!window_) {
       window_failed_ = true;
-      if (backend_ == Backend::window) throw ServiceError("set_screen_mode: no window: " + why_not);
-      std::fprintf(stderr, "%s: no window could be opened (%s); the picture is not shown\n",
-                   name_.c_str(), why_not.c_str());
+      if (backend_ == Backend::window)
+        throw ServiceError("set_screen_mode: no window: " + why_no_window);
     }
+  }
+  if (!window_ && picture_ == nullptr && !picture_failed_ &&
+      (backend_ == Backend::automatic || backend_ == Backend::terminal)) {
+    std::string why_no_picture;
+    picture_ = console_->picture(why_no_picture);
+    picture_failed_ = picture_ == nullptr;
+    // Told before the terminal switches to the picture, so that it is still there afterwards.
+    // No display at all is the usual case over SSH and needs no word when the terminal shows
+    // the picture.
+    const bool display_named = std::getenv("DISPLAY") != nullptr ||
+                               std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (picture_failed_ && !why_no_window.empty())
+      std::fprintf(stderr, "%s: no window could be opened (%s), and %s; the picture is not shown\n",
+                   name_.c_str(), why_no_window.c_str(), why_no_picture.c_str());
+    else if (picture_failed_)
+      std::fprintf(stderr, "%s: %s; the picture is not shown\n", name_.c_str(),
+                   why_no_picture.c_str());
+    else if (!why_no_window.empty() && display_named)
+      std::fprintf(stderr, "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
+                   name_.c_str(), why_no_window.c_str());
   }
   shown(screen).mode_changed(screen);
 }
@@ -61,9 +85,14 @@ Key Machine::next_key() {
 }
 
 void Machine::wait_for_tick_change() {
-  if (!window_) return clock_.wait_for_tick_change();
+  if (!window_ && picture_ == nullptr) return clock_.wait_for_tick_change();
   const timespec boundary = clock_.next_tick_boundary();
-  while (!host::SystemClock::reached(boundary)) window_->wait_until(boundary);
+  while (!host::SystemClock::reached(boundary)) {
+    if (window_)
+      window_->wait_until(boundary);
+    else
+      picture_->wait_until(boundary);
+  }
 }
 
 }  // namespace sixteen::machine

@@ -2,10 +2,11 @@
 // together behind the four ports.
 //
 // The text screen is the console (the user's terminal, or plain lines). A graphics screen opens
-// a window; when none can be opened it is not shown and the program runs on, with keys from
-// the console. SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an
-// error when no window opens, terminal never opens one, headless uses neither the window nor
-// the terminal (plain lines out, keys from the lines of standard input).
+// a window; when none can be opened it is drawn in the terminal, when standard input and output
+// are one that can show it; else it is not shown and the program runs on, with keys from the
+// console. SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error
+// when no window opens, terminal never opens one, headless uses neither the window nor the
+// terminal (plain lines out, keys from the lines of standard input).
 #pragma once
 
 #include <memory>
@@ -60,6 +61,8 @@ class Machine : private Display, private Keyboard, private Clock {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<window::Window> window_;
   bool window_failed_ = false;
+  terminal::Picture* picture_ = nullptr;  // the console's, while it shows a graphics screen
+  bool picture_failed_ = false;
   std::unique_ptr<Display> unseen_;  // a graphics screen that no back end shows
 };
 

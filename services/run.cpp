@@ -10,8 +10,8 @@ int run_program(const std::function<void(Session&)>& program, Session& session,
   } catch (const ProgramExit& exit) {
     return exit.status;
   } catch (const ServiceError& error) {
+    session.abandon();  // first, so that the message lands on the screen the user sees
     errors << name << ": " << error.message() << std::endl;
-    session.abandon();
     return 1;
   }
 }

@@ -19,8 +19,9 @@ struct Guarded {
   termios raw{};
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t mid_line = 0;
-  volatile sig_atomic_t resumed = 0;
-  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t alternate = 0;
+  volatile sig_atomic_t resumes = 0;
+  volatile sig_atomic_t resizes = 0;
   struct sigaction before[NSIG]{};  // what each signal did before our handler
 };
 Guarded guarded;
@@ -44,7 +45,14 @@ void write_all(const char* text, std::size_t size) {
   }
 }
 
+// CAN ends a control sequence that was cut short, ST a string (an image's data); then the
+// attributes, the cursor and the main screen come back.
+constexpr char leave_alternate[] = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
+
 void restore_terminal() {
+  if (guarded.alternate && guarded.output_fd >= 0)
+    write_all(leave_alternate, sizeof leave_alternate - 1);
   if (guarded.mid_line && guarded.output_fd >= 0) {
     write_all("\r\n", 2);
     guarded.mid_line = 0;
@@ -75,7 +83,9 @@ void on_continue(int) {
   const int saved_errno = errno;
   if (guarded.active) {
     tcsetattr(guarded.fd, TCSANOW, &guarded.raw);
-    guarded.resumed = 1;
+    if (guarded.alternate && guarded.output_fd >= 0)
+      write_all(enter_alternate, sizeof enter_alternate - 1);
+    guarded.resumes = guarded.resumes + 1;
   }
   errno = saved_errno;
 }
@@ -98,7 +108,7 @@ void on_stop(int signal) {
   errno = saved_errno;
 }
 
-void on_resize(int) { guarded.resized = 1; }
+void on_resize(int) { guarded.resizes = guarded.resizes + 1; }
 
 // Installs `handler` for `signal` unless the program was started with the signal ignored.
 void install(int signal, void (*handler)(int), int flags = 0) {
@@ -139,7 +149,6 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
   guarded.fd = fd;
   guarded.saved = saved;
   guarded.raw = raw;
-  guarded.resumed = 0;
   guarded.active = 1;
   ensure_alternate_stack();
   auto fatal = [](int signal, bool only_by_default) {
@@ -168,16 +177,10 @@ void watch_output(int fd) { guarded.output_fd = fd; }
 
 void set_mid_line(bool mid_line) { guarded.mid_line = mid_line ? 1 : 0; }
 
-bool resumed() {
-  if (!guarded.resumed) return false;
-  guarded.resumed = 0;
-  return true;
-}
+unsigned resume_count() { return static_cast<unsigned>(guarded.resumes); }
 
-bool resized() {
-  if (!guarded.resized) return false;
-  guarded.resized = 0;
-  return true;
-}
+unsigned resize_count() { return static_cast<unsigned>(guarded.resizes); }
+
+void set_alternate_screen(bool on) { guarded.alternate = on ? 1 : 0; }
 
 }  // namespace sixteen::terminal::signals

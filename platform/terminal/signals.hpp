@@ -27,9 +27,14 @@ void release_terminal();
 // starts at the left.
 void watch_output(int fd);
 void set_mid_line(bool mid_line);
-// Whether the program was continued (after a suspend) since the last call.
-bool resumed();
-// Whether the terminal's size changed since the last call.
-bool resized();
+// How often the program was continued after a suspend, and how often the terminal's size
+// changed: each reader compares with the count it saw last.
+unsigned resume_count();
+unsigned resize_count();
+
+// A picture is up on the terminal's alternate screen: every way out leaves it first (and ends
+// any control sequence cut short), and a continue after a suspend goes back to it; the picture
+// is drawn again then (resume_count() tells).
+void set_alternate_screen(bool on);
 
 }  // namespace sixteen::terminal::signals

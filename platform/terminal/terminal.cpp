@@ -66,17 +66,47 @@ class TtyKeyboard : public Keyboard {
     }
   }
 
+  // While a picture is up, it goes on while keys are awaited.
+  void set_picture(Picture* picture) { picture_ = picture; }
+
  private:
   // Blocks until bytes come (false when `timeout_ms` passed first) and decodes them.
   bool read_keys(int timeout_ms) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeout_ms < 0 ? never_s : timeout_ms / 1000;
+    deadline.tv_nsec += (timeout_ms < 0 ? 0 : timeout_ms % 1000) * 1'000'000L;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
     for (;;) {
-      pollfd readable{fd_, POLLIN, 0};
-      const int ready = poll(&readable, 1, timeout_ms);
+      pollfd fds[3] = {{fd_, POLLIN, 0}, {}, {}};
+      nfds_t count = 1;
+      timespec due = deadline;
+      if (picture_ != nullptr) count += static_cast<nfds_t>(picture_->poll_set(fds + 1, due));
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left{due.tv_sec - now.tv_sec, due.tv_nsec - now.tv_nsec};
+      if (left.tv_nsec < 0) {
+        left.tv_nsec += 1'000'000'000L;
+        --left.tv_sec;
+      }
+      if (left.tv_sec < 0) left = {0, 0};
+      const bool forever = timeout_ms < 0 && due.tv_sec == deadline.tv_sec;
+      const int ready = ppoll(fds, count, forever ? nullptr : &left, nullptr);
+      if (picture_ != nullptr) picture_->pump();
       if (ready < 0 && errno == EINTR) {
         screen_.catch_up();  // continued after a suspend, perhaps
         continue;
       }
-      if (ready == 0) return false;
+      if (ready >= 0 && fds[0].revents == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const bool passed = now.tv_sec > deadline.tv_sec ||
+                            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+        if (timeout_ms >= 0 && passed) return false;
+        continue;
+      }
       unsigned char bytes[256];
       const ssize_t n = ready < 0 ? -1 : ::read(fd_, bytes, sizeof bytes);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -91,7 +121,10 @@ class TtyKeyboard : public Keyboard {
 
   int fd_;
   KeyDecoder decoder_;
+  static constexpr time_t never_s = 1'000'000'000;  // a deadline that never comes
+
   TtyScreen& screen_;
+  Picture* picture_ = nullptr;
   std::deque<Key> keys_;
   std::size_t line_length_ = 0;
   bool ended_ = false;
@@ -141,12 +174,19 @@ class GlyphStream {
 // Plain lines out and the lines of standard input in: for pipes, files and dumb terminals.
 class PlainConsole : public Console {
  public:
+  explicit PlainConsole(std::string why_no_picture) : why_no_picture_(std::move(why_no_picture)) {}
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
   SessionOptions start() const override { return {}; }
   void bell() override {}
+  Picture* picture(std::string& why_not) override {
+    why_not = why_no_picture_;
+    return nullptr;
+  }
+  void close_picture() override {}
 
  private:
+  std::string why_no_picture_;
   GlyphStream out_{STDOUT_FILENO, glyphs_for(locale_charset())};
   headless::LineDisplay display_{out_.file(), 1};
   headless::StreamKeyboard keyboard_{STDIN_FILENO};
@@ -157,7 +197,9 @@ class PlainConsole : public Console {
 class TtyConsole : public Console {
  public:
   TtyConsole(int out, Glyphs glyphs, int in, const termios* saved)
-      : screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
+      : out_(out),
+        glyphs_(glyphs),
+        screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
         raw_(saved != nullptr),
         saved_(saved != nullptr ? *saved : termios{}),
         in_(in),
@@ -167,6 +209,7 @@ class TtyConsole : public Console {
   }
 
   ~TtyConsole() override {
+    close_picture();
     screen_.reset();  // the last line ends before the terminal is given back
     if (raw_) {
       tcsetattr(in_, TCSADRAIN, &saved_);
@@ -185,6 +228,24 @@ class TtyConsole : public Console {
   SessionOptions start() const override { return {start_row, 1}; }
   void bell() override { screen_->bell(); }
 
+  // Only with raw keys: the keys must be read while the picture goes on.
+  Picture* picture(std::string& why_not) override {
+    if (!raw_) {
+      why_not = "standard input is not a terminal";
+      return nullptr;
+    }
+    if (picture_ == nullptr) {
+      screen_->flush();
+      picture_ = Picture::open(out_, glyphs_, why_not);
+      raw_keys_.set_picture(picture_.get());
+    }
+    return picture_.get();
+  }
+  void close_picture() override {
+    raw_keys_.set_picture(nullptr);
+    picture_.reset();
+  }
+
  private:
   static constexpr int start_row = 24;
 
@@ -193,7 +254,10 @@ class TtyConsole : public Console {
     return saved->c_cc[VEOF];
   }
 
+  int out_;
+  Glyphs glyphs_;
   std::unique_ptr<TtyScreen> screen_;
+  std::unique_ptr<Picture> picture_;
   bool raw_;
   termios saved_;
   int in_;
@@ -228,13 +292,16 @@ bool enter_raw_mode(int fd, termios& saved) {
 
 std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
   signals::install_ending_handlers();
-  if (!use_terminal || !isatty(STDOUT_FILENO) || dumb_terminal())
-    return std::make_unique<PlainConsole>();
+  if (!use_terminal) return std::make_unique<PlainConsole>("the terminal is not used");
+  if (!isatty(STDOUT_FILENO))
+    return std::make_unique<PlainConsole>("standard output is not a terminal");
+  if (dumb_terminal()) return std::make_unique<PlainConsole>("the terminal is dumb (TERM=dumb)");
   Glyphs glyphs = glyphs_for(locale_charset());
   if (!isatty(STDIN_FILENO))
     return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr);
   termios saved{};
-  if (!enter_raw_mode(STDIN_FILENO, saved)) return std::make_unique<PlainConsole>();
+  if (!enter_raw_mode(STDIN_FILENO, saved))
+    return std::make_unique<PlainConsole>("the terminal's modes cannot be set");
   return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved);
 }
 

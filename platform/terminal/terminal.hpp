@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "picture.hpp"
 #include "platform/ports.hpp"
 #include "services/session.hpp"
 
@@ -26,6 +27,12 @@ class Console {
   virtual SessionOptions start() const = 0;
   // The terminal's bell, when standard output is a terminal; else nothing.
   virtual void bell() = 0;
+  // Graphics screens drawn in the terminal, opened at the first call: keys are then read while
+  // the picture goes on. Null, with the reason, when the terminal cannot show a picture (or
+  // standard input or output is no terminal).
+  virtual Picture* picture(std::string& why_not) = 0;
+  // Back to the text screen where it was before the picture.
+  virtual void close_picture() = 0;
 };
 
 // Opens the console of the program `name` and installs the handlers of the ending signals. Never

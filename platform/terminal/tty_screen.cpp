@@ -149,8 +149,13 @@ void TtyScreen::bell() {
 }
 
 void TtyScreen::catch_up() {
-  if (signals::resized()) measure();
-  if (!signals::resumed() || screen_ == nullptr || screen_->mode().graphics()) return;
+  if (resizes_seen_ != signals::resize_count()) {
+    resizes_seen_ = signals::resize_count();
+    measure();
+  }
+  const bool resumed = resumes_seen_ != signals::resume_count();
+  resumes_seen_ = signals::resume_count();
+  if (!resumed || screen_ == nullptr || screen_->mode().graphics()) return;
   out_.assign("\r\x1b[K");  // what was not written yet is in the row written now
   row_ = top_ = bottom_ = cursor_row_;
   const std::string text = screen_->row_text(row_);

@@ -64,6 +64,7 @@ class TtyScreen : public Display {
   int top_, bottom_;
   std::array<int, rows + 1> extent_{};  // per row: the last column written on its line
   std::string out_;
+  unsigned resizes_seen_ = 0, resumes_seen_ = 0;
 };
 
 }  // namespace sixteen::terminal

@@ -8,6 +8,7 @@ once the program has answered the last. The tests that need pyte are skipped, wi
 when no python3 has it; the ones on pipes run anyway.
 """
 
+import copy
 import errno
 import fcntl
 import os
@@ -101,6 +102,43 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+ALTERNATE = 1049  # the alternate screen, with the cursor saved on the way in
+
+
+class AltScreen(pyte.Screen if pyte else object):
+    """A pyte screen with a terminal's alternate screen, which pyte lacks: the main screen and
+    its cursor are kept while the alternate one is up, and come back when it is left."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.main = None  # (buffer, cursor) of the main screen while the alternate one is up
+
+    @property
+    def alternate(self):
+        return self.main is not None
+
+    def reset(self):
+        super().reset()
+        self.main = None
+
+    def set_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and ALTERNATE in modes:
+            if self.main is None:
+                self.main = (copy.deepcopy(self.buffer), copy.copy(self.cursor))
+                self.erase_in_display(2)
+            modes = tuple(m for m in modes if m != ALTERNATE)
+        super().set_mode(*modes, **kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and ALTERNATE in modes:
+            if self.main is not None:
+                self.buffer, self.cursor = self.main
+                self.main = None
+                self.dirty.update(range(self.lines))
+            modes = tuple(m for m in modes if m != ALTERNATE)
+        super().reset_mode(*modes, **kwargs)
+
+
 class Terminal:
     """A program on a pseudo-terminal of ROWS x COLUMNS, its output on a pyte screen."""
 
@@ -108,7 +146,7 @@ class Terminal:
                  pass_fds=()):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        self.screen = pyte.Screen(columns, rows) if pyte else None
+        self.screen = AltScreen(columns, rows) if pyte else None
         self.stream = pyte.ByteStream(self.screen) if pyte and encoding is None else None
         self.encoding = encoding
         self.output = b""
@@ -214,6 +252,7 @@ class PtyTest(unittest.TestCase):
     def assert_restored(self, terminal, status):
         self.assertEqual(terminal.wait_exit(), status, terminal.text())
         self.assertEqual(stty(terminal.slave), terminal.before)
+        self.assertFalse(terminal.screen.alternate, "the alternate screen is still up")
 
 
 class ExitPaths(PtyTest):

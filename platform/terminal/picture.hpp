@@ -1,0 +1,62 @@
+// Graphics screens drawn in the terminal, for when no window can be opened.
+//
+// The frame goes to the terminal's alternate screen through libchafa: the terminal's pixel
+// graphics where chafa knows them (and the terminal tells its cell size), else block symbols in
+// the most colours the terminal has, fitted to the terminal in the mode's 4:3 shape. The text
+// row last written stands as real text in the line under the picture, where the terminal's
+// cursor shows while the program reads a line.
+//
+// Presentation is lazy: a frame is rendered on a thread of its own, at most about 30 a second,
+// and the next one only once the terminal has taken the last, so a slow terminal slows the
+// picture, never the program. Of symbols, only the cells that changed are sent. All bytes go
+// out from the program's thread, without blocking, whenever a service is called or the program
+// waits (poll_set and pump).
+#pragma once
+
+#include <poll.h>
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "charset.hpp"
+#include "platform/ports.hpp"
+
+namespace sixteen::terminal {
+
+class Picture : public Display {
+ public:
+  // The smallest terminal a picture is drawn on.
+  static constexpr int least_columns = 20, least_rows = 10;
+
+  // Switches the terminal on `fd` to its alternate screen. Null, with the reason, when the
+  // terminal cannot show a picture: too small, or no colours known.
+  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs, std::string& why_not);
+  // Leaves the alternate screen: the terminal shows again what it showed before.
+  ~Picture() override;
+
+  void mode_changed(const Screen& screen) override;
+  void frame_changed(const Screen& screen) override;
+  void text_written(const Screen& screen, int row, int column) override;
+  void text_scrolled(const Screen& screen, int first_row, int last_row) override;
+  void cursor_moved(const Screen& screen, int row, int column) override;
+  void present(const Screen& screen) override;
+
+  // For a wait of the program: fills `fds` (room for two) with what the picture waits on and
+  // returns their number; lowers `due` (monotonic) to when it next has work of its own.
+  int poll_set(pollfd* fds, timespec& due);
+  // After such a wait (or at any time): sends what the terminal takes, starts the next frame
+  // when it is due, fits the picture again after a resize or a resume.
+  void pump();
+  // Waits until the monotonic time `deadline`, keeping the picture going.
+  void wait_until(const timespec& deadline);
+
+  struct State;
+
+ private:
+  explicit Picture(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sixteen::terminal
