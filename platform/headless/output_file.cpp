@@ -12,7 +12,7 @@ std::string OutputFile::open(const std::string& path, const char* mode) {
   path_ = path;
   struct stat status {};
   const bool special = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-  written_ = special ? path : path + ".part";
+  written_ = special ? path : path + partial_suffix;
   file_ = std::fopen(written_.c_str(), mode);
   error_ = 0;
   if (file_ == nullptr) return path + ": " + std::strerror(errno);

@@ -8,6 +8,9 @@
 
 namespace sixteen::headless {
 
+// Added to a regular file's path for the file written until it is complete.
+inline constexpr const char* partial_suffix = ".part";
+
 class OutputFile {
  public:
   OutputFile() = default;

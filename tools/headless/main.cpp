@@ -4,6 +4,8 @@
 //                    [--shot-before K FILE.png]... [--text FILE]
 //
 // Exit status: the program's own; 2 when the command line is wrong or a file cannot be written.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -32,13 +34,71 @@ struct Options {
   std::string keys;
   std::uint32_t start_tick = 0;
   std::string trace, screen, text;
-  std::map<std::uint64_t, std::string> shots;
+  std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
 };
 
 template <class Number>
 bool parse_number(const std::string& text, Number& out) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+// Where a regular file's directory entry is: its directory's device and inode, and its name.
+// Devices and pipes are written in place and can take several outputs.
+struct OutputEntry {
+  bool known = false, special = false;
+  dev_t device = 0;
+  ino_t directory = 0;
+  std::string name;
+};
+
+OutputEntry entry_of(const std::string& path) {
+  OutputEntry entry;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    entry.special = true;
+    return entry;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  entry.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (::stat(directory.c_str(), &status) == 0) {
+    entry.known = true;
+    entry.device = status.st_dev;
+    entry.directory = status.st_ino;
+  }
+  return entry;
+}
+
+// Two outputs into one regular file would write the same partial file at once and leave a
+// mixture, or the later would silently replace the earlier; so would an output named like
+// another's partial file. An error names both options; empty when every output has its own.
+std::string clashing_outputs(const Options& options) {
+  std::vector<std::pair<std::string, std::string>> outputs;  // the option, its file
+  if (!options.trace.empty()) outputs.emplace_back("--trace", options.trace);
+  if (!options.screen.empty()) outputs.emplace_back("--screen", options.screen);
+  if (!options.text.empty()) outputs.emplace_back("--text", options.text);
+  for (const auto& [number, path] : options.shots)
+    outputs.emplace_back("--shot-before " + std::to_string(number), path);
+  std::vector<OutputEntry> entries;
+  for (const auto& output : outputs) entries.push_back(entry_of(output.second));
+  auto same = [](const OutputEntry& a, const std::string& a_path, const OutputEntry& b,
+                 const std::string& b_path, const char* suffix) {
+    if (!a.known || !b.known) return a_path == b_path + suffix;
+    return a.device == b.device && a.directory == b.directory && a.name == b.name + suffix;
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      const OutputEntry &a = entries[i], &b = entries[j];
+      if (a.special || b.special) continue;
+      const std::string &a_path = outputs[i].second, &b_path = outputs[j].second;
+      if (same(a, a_path, b, b_path, "") || same(a, a_path, b, b_path, headless::partial_suffix) ||
+          same(b, b_path, a, a_path, headless::partial_suffix))
+        return outputs[i].first + " " + a_path + " and " + outputs[j].first + " " + b_path +
+               " would overwrite each other; give each output a file of its own";
+    }
+  }
+  return {};
 }
 
 std::optional<Options> parse(int argc, char** argv, std::string& error) {
@@ -73,7 +133,7 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
         return error = "--shot-before: " + v + " is not a call number from 1", std::nullopt;
       if (i + 1 >= args.size()) return error = "--shot-before needs a call number and a file",
                                        std::nullopt;
-      options.shots[k] = args[++i];
+      options.shots.emplace(k, args[++i]);
     } else if (arg.starts_with("--")) {
       return error = "unknown option " + arg, std::nullopt;
     } else if (options.program.empty()) {
@@ -84,6 +144,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
     }
   }
   if (options.program.empty()) return error = "no program named", std::nullopt;
+  if (std::string clash = clashing_outputs(options); !clash.empty())
+    return error = clash, std::nullopt;
   return options;
 }
 
@@ -103,8 +165,8 @@ class Recorder : public CallObserver {
 
   void call_begins(std::uint64_t number, const Session& session) override {
     calls_ = number;
-    const auto shot = options_.shots.find(number);
-    if (shot != options_.shots.end()) save_png(shot->second, session.screen());
+    const auto [first, last] = options_.shots.equal_range(number);
+    for (auto shot = first; shot != last; ++shot) save_png(shot->second, session.screen());
   }
   void call_ended(const CallRecord& record) override {
     if (!tracing_) return;
@@ -169,7 +231,8 @@ int main(int argc, char** argv) {
   }
   const programs::Entry* entry = programs::find(options->program);
   if (entry == nullptr) {
-    std::cerr << "headless: there is no program named " << options->program << "; the programs are:";
+    std::cerr << "headless: there is no program named " << options->program
+              << "; the programs are:";
     for (const programs::Entry& e : programs::all()) std::cerr << ' ' << e.name;
     std::cerr << '\n';
     return 2;
