@@ -14,13 +14,18 @@ import fcntl
 import os
 import resource
 import select
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_reader import Png  # noqa: E402
 
 try:
     import pyte
@@ -269,8 +274,8 @@ class ExitPaths(PtyTest):
     ]
 
     def test_face(self):
-        # No window here: the picture is not shown and the keys come from the terminal; the
-        # lines the terminal showed before stay.
+        # No window here: the picture is drawn in the terminal and the keys come from it; the
+        # lines the terminal showed before come back.
         for name, end, status in self.CASES:
             with self.subTest(name):
                 terminal = self.start([program("face")], preface=b"$ face\n")
@@ -639,6 +644,166 @@ class Pipes(unittest.TestCase):
         finally:
             os.close(master)
             os.close(slave)
+
+
+# The quadrant symbols a picture is drawn with: which of a cell's four points (top left, top
+# right, bottom left, bottom right: bits 1, 2, 4, 8) show its foreground colour.
+QUADRANTS = {" ": 0, "▘": 1, "▝": 2, "▀": 3, "▖": 4, "▌": 5, "▞": 6, "▛": 7, "▗": 8, "▚": 9,
+             "▐": 10, "▜": 11, "▄": 12, "▙": 13, "▟": 14, "█": 15}
+
+
+def bright(colour):
+    """Whether a pyte colour is the screen's white (colour 15), in 16, 256 or true colours (pyte
+    names the bright 16 colours as the others: the test of the bytes tells them apart)."""
+    if colour == "white":
+        return True
+    return len(colour) == 6 and all(int(colour[i:i + 2], 16) >= 0xE0 for i in (0, 2, 4))
+
+
+def fit(columns, rows):
+    """The picture's cells on a terminal of COLUMNS x ROWS whose cells are twice as high as wide:
+    4:3 in the rows above the text line, centred. Returns (left, top, width, height), from 0."""
+    height = rows - 1
+    width = int(height * 2 * 4 / 3 + 0.5)
+    if width > columns:
+        width = columns
+        height = int(width * 3 / 8 + 0.5)
+    return (columns - width) // 2, max((rows - (height + 1)) // 2, 0), width, height
+
+
+def bright_points(png, width, height):
+    """The picture at two by two points a cell: a point is bright when any pixel of it is."""
+    points = set()
+    for y in range(height):
+        y0 = y * png.height // height
+        y1 = max((y + 1) * png.height // height, y0 + 1)
+        for x in range(width):
+            x0 = x * png.width // width
+            x1 = max((x + 1) * png.width // width, x0 + 1)
+            if any(png.pixels[sy * png.width + sx] == 15
+                   for sy in range(y0, y1) for sx in range(x0, x1)):
+                points.add((x, y))
+    return points
+
+
+class Picture(PtyTest):
+    """A graphics screen with no window: drawn in the terminal's alternate screen."""
+
+    def face_png(self):
+        path = os.path.join(self.tmp, "face.png")
+        subprocess.run([program("headless"), "face", "--keys", "{enter}", "--screen", path],
+                       check=True, env=environment(SIXTEEN_BACKEND=None))
+        return Png(path)
+
+    def setUp(self):
+        super().setUp()
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def shown_points(self, screen, left, top, width, height):
+        points = set()
+        for row in range(height):
+            line = screen.buffer[top + row]
+            for column in range(width):
+                char = line[left + column]
+                mask = QUADRANTS.get(char.data)
+                self.assertIsNotNone(mask, f"symbol {char.data!r} at {column},{row}")
+                for bit, (dx, dy) in enumerate([(0, 0), (1, 0), (0, 1), (1, 1)]):
+                    colour = char.fg if mask >> bit & 1 else char.bg
+                    if bright(colour):
+                        points.add((2 * column + dx, 2 * row + dy))
+        return points
+
+    def wait_picture(self, terminal, columns, rows, expected_png):
+        """Waits until the terminal shows face's picture, fitted to its size, and the text line
+        under it, and checks both."""
+        left, top, width, height = fit(columns, rows)
+        expected = bright_points(expected_png, 2 * width, 2 * height)
+        text_row = top + height
+
+        # The input cursor's cell, inverted while a key is awaited, is not in the PNG.
+        def shown():
+            return terminal.lines()[text_row].strip() == "exit?" and \
+                len(self.shown_points(terminal.screen, left, top, width, height) ^ expected) \
+                <= len(expected) // 50 + 16
+        terminal.wait_for(shown, f"face's picture in {width}x{height} cells")
+        self.assertTrue(terminal.screen.alternate)
+        # The prompt stands under the picture's left edge, the cursor after it.
+        self.assertEqual(terminal.lines()[text_row][left:], "exit?")
+        self.assertEqual((terminal.screen.cursor.y, terminal.screen.cursor.x),
+                         (text_row, left + 6))
+        # Nothing outside the picture but the text line.
+        for row, line in enumerate(terminal.lines()):
+            if row != text_row:
+                self.assertEqual(line[:left].strip() + line[left + width:].strip(), "", row)
+
+    def test_face_in_the_colours_the_terminal_has(self):
+        png = self.face_png()
+        for term, colorterm, white in [("xterm-256color", "truecolor", b"8;2;255;255;255m"),
+                                       ("tmux-256color", None, b"8;5;231m"),
+                                       ("linux", None, b"\x1b[97m")]:
+            with self.subTest(term):
+                terminal = self.start([program("face")], columns=120, rows=40,
+                                      env=environment(TERM=term, COLORTERM=colorterm),
+                                      preface=b"$ face\n")
+                self.wait_picture(terminal, 120, 40, png)
+                self.assertIn(white, terminal.output)
+                terminal.type(b"12\x7f", " " * 8 + "exit? 1")
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+                self.assertEqual(terminal.lines()[:2], ["$ face", ""])
+
+    def test_resize_fits_the_picture_again(self):
+        png = self.face_png()
+        terminal = self.start([program("face")], columns=120, rows=40)
+        self.wait_picture(terminal, 120, 40, png)
+        for columns, rows in [(60, 40), (90, 25)]:
+            terminal.screen.resize(rows, columns)
+            fcntl.ioctl(terminal.slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", rows, columns, 0, 0))
+            self.wait_picture(terminal, columns, rows, png)
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
+    def test_exit_paths_leave_the_picture(self):
+        for name, end, status in ExitPaths.CASES + [
+                ("SIGSEGV", lambda t: t.process.send_signal(signal.SIGSEGV), -signal.SIGSEGV)]:
+            with self.subTest(name):
+                terminal = self.start([program("face")], preface=b"$ face\n")
+                terminal.wait_for(lambda: terminal.screen.alternate and
+                                  terminal.cursor_line().strip() == "exit?", "the picture")
+                end(terminal)
+                self.assertIn(terminal.wait_exit(), (status, 1) if name == "SIGSEGV" else (status,))
+                self.assertEqual(stty(terminal.slave), terminal.before)
+                self.assertFalse(terminal.screen.alternate)
+                if name != "SIGSEGV":  # a sanitizer's report may have scrolled it away
+                    self.assertEqual(terminal.lines()[0], "$ face")
+
+    def test_counter_lines_under_the_picture(self):
+        terminal = self.start([program("bars")], columns=80, rows=30)
+        terminal.wait_for(lambda: terminal.screen.alternate and " 1 /10" in terminal.text(),
+                          "bars' first counter line")
+        left, top, width, height = fit(80, 30)
+        self.assertEqual(terminal.lines()[top + height][left:], " 1 /10")
+        terminal.send(CTRL_C)
+        self.assert_restored(terminal, 130)
+
+    def test_no_picture_on_a_terminal_too_small_or_dumb(self):
+        # A notice and the program runs on without a picture; its lines go to the terminal.
+        for term, columns, rows, notice in [
+                ("xterm", 19, 24, "too small for a picture (19x24 cells"),
+                ("xterm", 80, 9, "too small for a picture (80x9 cells"),
+                ("dumb", 80, 25, "the terminal is dumb"),
+                (None, 80, 25, "TERM is not set")]:
+            with self.subTest(term=term, columns=columns, rows=rows):
+                terminal = self.start([program("face")], columns=columns, rows=rows,
+                                      env=environment(TERM=term))
+                said = lambda: terminal.output.decode(errors="replace")  # noqa: E731
+                terminal.wait_for(lambda: notice in said(), repr(notice))
+                self.assertIn("the picture is not shown", said())
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+                self.assertNotIn(b"\x1b[?1049h", terminal.output)
 
 
 if __name__ == "__main__":
