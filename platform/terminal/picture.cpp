@@ -106,7 +106,7 @@ int distance(std::uint32_t rgb, int r, int g, int b) {
 }
 
 // The palette colour nearest to `rgb`: a cell's colours are the screen's own but where chafa
-// blends two of them.
+// blends some of them.
 int nearest_of_16(std::uint32_t rgb) {
   int best = 0;
   for (int i = 1; i < 16; ++i) {
@@ -137,16 +137,14 @@ int nearest_of_256(std::uint32_t rgb) {
   return distance(rgb, grey_value, grey_value, grey_value) < cube_distance ? 232 + grey : cube;
 }
 
-// The colour as the output's colour code.
+// The colour as the output's colour code: always one of the screen's 16, in the terminal's
+// nearest to it.
 int colour_code(Output output, std::uint32_t rgb) {
-  switch (output) {
-    case Output::colours16:
-      return nearest_of_16(rgb);
-    case Output::colours256:
-      return nearest_of_256(rgb);
-    default:
-      return static_cast<int>(rgb & 0xFFFFFF);
-  }
+  const int colour = nearest_of_16(rgb);
+  if (output == Output::colours16) return colour;
+  const Rgb& c = default_palette[colour];
+  const std::uint32_t exact = static_cast<std::uint32_t>(c.r) << 16 | c.g << 8 | c.b;
+  return output == Output::colours256 ? nearest_of_256(exact) : static_cast<int>(exact);
 }
 
 void set_colour(std::string& out, Output output, bool foreground, int code) {
