@@ -561,6 +561,13 @@ class TerminalTest(PtyTest):
                     terminal = self.run_on(name, rows, columns, term, b"\x03")
                     self.assert_restored(terminal, 130)
 
+    @unittest.expectedFailure
+    def test_huge_terminal(self):
+        # Far more cells than any picture has pixels: the picture thread dies of an overflowing
+        # allocation with all signals blocked, so the terminal stays raw on the alternate screen.
+        terminal = self.run_on("face", 10000, 10000, "xterm-256color", b"\r")
+        self.assert_restored(terminal)
+
     def test_shrunk_to_one_cell_and_none(self):
         # The terminal made tiny while the program waits, then back to its size.
         for name in ("face", "guess"):
