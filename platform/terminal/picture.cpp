@@ -656,7 +656,6 @@ void Picture::mode_changed(const Screen& screen) {
   state_->full = true;
   state_->shown_row = 0;
   state_->text_dirty = true;
-  state_->pump();
 }
 
 void Picture::frame_changed(const Screen& screen) {

@@ -235,13 +235,16 @@ class Terminal:
         self.wait_cursor_line(cursor_line)
 
     def wait_exit(self):
-        try:
-            status = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end; screen:\n" + self.text())
+        # Reading all the while, as a terminal does: a program that is leaving a picture may
+        # have a frame on its way still.
+        deadline = time.monotonic() + TIMEOUT
+        while self.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; screen:\n" + self.text())
+            self.pump(0.05)
         while self.pump(0.05):
             pass
-        return status
+        return self.process.returncode
 
 
 class PtyTest(unittest.TestCase):
