@@ -272,7 +272,14 @@ class Renderer {
     if (output_ == Output::kitty || output_ == Output::sixels) {
       chafa_canvas_config_set_pixel_mode(
           config, output_ == Output::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
-      chafa_canvas_config_set_cell_geometry(config, layout_.cell_width, layout_.cell_height);
+      // Kitty scales an image to its cells itself: one no larger than the screen's own pixels
+      // is enough, and a fraction of the bytes.
+      int cell_width = layout_.cell_width, cell_height = layout_.cell_height;
+      if (output_ == Output::kitty) {
+        cell_width = std::clamp(job.width / layout_.width, 1, cell_width);
+        cell_height = std::clamp(job.height / layout_.height, 1, cell_height);
+      }
+      chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
     } else {
       chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
       // Quadrants, halves, full and blank: they show the reduced frame exactly, and every

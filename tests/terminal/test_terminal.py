@@ -148,9 +148,9 @@ class Terminal:
     """A program on a pseudo-terminal of ROWS x COLUMNS, its output on a pyte screen."""
 
     def __init__(self, argv, env=None, rows=25, columns=80, preface=b"", encoding=None,
-                 pass_fds=()):
+                 pass_fds=(), pixels=(0, 0)):
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, *pixels))
         self.screen = AltScreen(columns, rows) if pyte else None
         self.stream = pyte.ByteStream(self.screen) if pyte and encoding is None else None
         self.encoding = encoding
@@ -781,6 +781,17 @@ class Picture(PtyTest):
                 self.assertFalse(terminal.screen.alternate)
                 if name != "SIGSEGV":  # a sanitizer's report may have scrolled it away
                     self.assertEqual(terminal.lines()[0], "$ face")
+
+    def test_pixel_graphics(self):
+        # Where the terminal has them and tells its cell size: an image, and every way out still
+        # leaves the alternate screen.
+        for term, image in [("xterm-kitty", b"\x1b_Ga=T,"), ("mlterm", b"\x1bP0;1;0q")]:
+            with self.subTest(term):
+                terminal = self.start([program("face")], columns=120, rows=40, pixels=(960, 800),
+                                      env=environment(TERM=term))
+                terminal.wait_for(lambda: image in terminal.output, "an image")
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
 
     def test_counter_lines_under_the_picture(self):
         terminal = self.start([program("bars")], columns=80, rows=30)
