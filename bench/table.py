@@ -1,0 +1,70 @@
+"""The benchmarks' JSON report as one table: a row a workload, the median time of sixteen, of
+the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit.
+
+    python3 bench/table.py REPORT.json
+"""
+
+import json
+import sys
+
+VARIANTS = ("sixteen", "limit", "sdl2_gfx")
+
+
+def readable(microseconds):
+    if microseconds >= 1000:
+        return f"{microseconds / 1000:.2f} ms"
+    if microseconds >= 1:
+        return f"{microseconds:.1f} µs"
+    return f"{microseconds * 1000:.0f} ns"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(f"usage: {sys.argv[0]} REPORT.json")
+    with open(sys.argv[1], encoding="utf-8") as file:
+        report = json.load(file)
+    times, labels, order = {}, {}, []
+    for run in report["benchmarks"]:
+        # With repetitions only the medians count; a single run stands for itself.
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+            continue
+        name = run.get("run_name", run["name"])
+        workload, _, variant = name.rpartition("/")
+        if variant not in VARIANTS:
+            continue
+        if run.get("run_type") == "iteration" and (workload, variant) in times:
+            continue  # repetitions without aggregates: the first stands
+        if workload not in labels:
+            order.append(workload)
+        scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[run["time_unit"]]
+        times[(workload, variant)] = run["real_time"] * scale
+        labels[workload] = run.get("label", "")
+
+    rows = [("workload", "what", "sixteen", "limit", "SDL2_gfx", "sixteen/limit",
+             "SDL2_gfx/limit")]
+    for workload in order:
+        sixteen, limit, peer = (times.get((workload, v)) for v in VARIANTS)
+
+        def ratio(value):
+            return f"{value / limit:.2f}" if value is not None and limit else "-"
+
+        rows.append((workload, labels[workload],
+                     *(readable(t) if t is not None else "-" for t in (sixteen, limit, peer)),
+                     ratio(sixteen), ratio(peer)))
+    widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
+    right = {2, 3, 4, 5, 6}
+
+    def line(row):
+        cells = [cell.rjust(widths[i]) if i in right else cell.ljust(widths[i])
+                 for i, cell in enumerate(row)]
+        return "| " + " | ".join(cells) + " |"
+
+    print(line(rows[0]))
+    print("|" + "|".join(("-" * (w + 1) + ":") if i in right else ("-" * (w + 2))
+                         for i, w in enumerate(widths)) + "|")
+    for row in rows[1:]:
+        print(line(row))
+
+
+if __name__ == "__main__":
+    main()
