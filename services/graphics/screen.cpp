@@ -25,7 +25,8 @@ const std::uint8_t* glyph(int cell_height, std::uint8_t code) {
   }
 }
 
-long double round_even(long double v) { return std::nearbyint(v); }
+// rint rounds as nearbyint does, without saving the floating-point state on every call.
+long double round_even(long double v) { return std::rint(v); }
 
 // Wide enough for the decision values of radii up to 2^30.
 __extension__ typedef __int128 Wide;
@@ -74,10 +75,6 @@ void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), ' ');
 }
 
-void Screen::set_pixel(long long x, long long y, std::uint8_t colour) {
-  if (on_screen(x, y)) pixels_[index(static_cast<int>(x), static_cast<int>(y))] = colour;
-}
-
 void Screen::draw_line(long double x1, long double y1, long double x2, long double y2,
                        std::uint8_t colour) {
   // Cohen-Sutherland against the screen rectangle; every new end point is rounded to a pixel.
@@ -110,16 +107,26 @@ void Screen::draw_line(long double x1, long double y1, long double x2, long doub
     else x2 = x, y2 = y, code2 = outcode(x, y);
   }
 
+  // The ends are whole pixels on the screen now, exact in double, whose conversion to an
+  // integer is cheaper than that of a long double.
+  auto pixel_of = [](long double v) { return static_cast<long long>(static_cast<double>(v)); };
+  draw_segment(pixel_of(x1), pixel_of(y1), pixel_of(x2), pixel_of(y2), colour);
+}
+
+void Screen::draw_segment(long long ax, long long ay, long long bx, long long by,
+                          std::uint8_t colour) {
   // Bresenham from the end with the smaller x; the diagonal step is taken when the decision
   // value is 0 or more. Both ends are drawn.
-  long long ax = static_cast<long long>(x1), ay = static_cast<long long>(y1);
-  long long bx = static_cast<long long>(x2), by = static_cast<long long>(y2);
   if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
   const long long dx = bx - ax, dy = std::llabs(by - ay), step_y = by < ay ? -1 : 1;
   const long long width = mode_->width, row_step = step_y * width;
   std::uint8_t* pixels = pixels_.data();
   long long at = ay * width + ax;
-  if (dx >= dy) {
+  if (dy == 0) {  // what Bresenham draws then: one run along the row
+    std::memset(pixels + at, colour, static_cast<std::size_t>(dx + 1));
+  } else if (dx == 0) {  // and one down the column
+    for (long long i = 0; i <= dy; ++i, at += row_step) pixels[at] = colour;
+  } else if (dx >= dy) {
     long long d = 2 * dy - dx;
     for (long long i = 0;; ++i, ++at) {
       pixels[at] = colour;
@@ -146,8 +153,13 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
   const long long bottom = std::min<long long>(mode_->height - 1, std::max(y1, y2));
   if (left > right || top > bottom) return;
   const auto span = static_cast<std::size_t>(right - left + 1);
-  for (long long y = top; y <= bottom; ++y)
-    std::memset(pixels_.data() + index(static_cast<int>(left), static_cast<int>(y)), colour, span);
+  std::uint8_t* row = pixels_.data() + index(static_cast<int>(left), static_cast<int>(top));
+  const auto rows = static_cast<std::size_t>(bottom - top + 1);
+  if (span == static_cast<std::size_t>(mode_->width)) {  // whole rows lie end to end
+    std::memset(row, colour, span * rows);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y, row += mode_->width) std::memset(row, colour, span);
 }
 
 // Whether the whole screen lies inside the ellipse, shrunk by two pixels: then no pixel of the
@@ -155,6 +167,9 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
 // circle around the screen point by point.
 bool Screen::screen_inside(long long cx, long long cy, long long rx, long long ry) const {
   if (rx <= 2 || ry <= 2) return false;
+  // The screen must at least lie between the ellipse's extremes.
+  if (cx - rx > 0 || cx + rx < mode_->width - 1 || cy - ry > 0 || cy + ry < mode_->height - 1)
+    return false;
   const long double a = static_cast<long double>(rx - 2), b = static_cast<long double>(ry - 2);
   for (long long x : {0, mode_->width - 1})
     for (long long y : {0, mode_->height - 1}) {
@@ -165,22 +180,17 @@ bool Screen::screen_inside(long long cx, long long cy, long long rx, long long r
   return true;  // the ellipse is convex, so its corners inside put the rectangle inside
 }
 
-void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
-                          std::uint8_t colour) {
-  if (cx + rx < 0 || cx - rx >= mode_->width || cy + ry < 0 || cy - ry >= mode_->height) return;
-  if (screen_inside(cx, cy, rx, ry)) return;
-  auto plot4 = [&](long long x, long long y) {
-    set_pixel(cx + x, cy + y, colour);
-    set_pixel(cx - x, cy + y, colour);
-    set_pixel(cx + x, cy - y, colour);
-    set_pixel(cx - x, cy - y, colour);
-  };
-  // Integer midpoint method over the quadrant from (0, ry) to (rx, 0), with the decision values
-  // scaled by 4 to stay whole: f(x, y) = ry²x² + rx²y² - rx²ry².
-  const Wide a2 = static_cast<Wide>(rx) * rx, b2 = static_cast<Wide>(ry) * ry;
+namespace {
+
+// The integer midpoint method over the quadrant from (0, ry) to (rx, 0), each point handed to
+// `plot4` to be mirrored into the four quadrants. The decision values are scaled by 4 to stay
+// whole: f(x, y) = ry²x² + rx²y² - rx²ry²; `Int` must hold them.
+template <class Int, class Plot>
+void trace_quadrant(long long rx, long long ry, Plot plot4) {
+  const Int a2 = static_cast<Int>(rx) * rx, b2 = static_cast<Int>(ry) * ry;
   long long x = 0, y = ry;
   // Region 1, where the outline is flatter than 45 degrees: the midpoint is (x + 1, y - 1/2).
-  Wide d = 4 * b2 - 4 * a2 * ry + a2;
+  Int d = 4 * b2 - 4 * a2 * ry + a2;
   while (b2 * (x + 1) * 2 < a2 * (2 * y - 1)) {
     plot4(x, y);
     if (d >= 0) {
@@ -202,6 +212,39 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
     d += 4 * a2 * (1 - 2 * y);
   }
   for (++x; x <= rx; ++x) plot4(x, 0);  // a very flat ellipse may end region 2 short of rx
+}
+
+// Up to this radius the decision values stay below 2^61, within 64 bits.
+constexpr long long narrow_radius = 1 << 14;
+
+}  // namespace
+
+void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
+                          std::uint8_t colour) {
+  const long long width = mode_->width, height = mode_->height;
+  if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
+  if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
+    // Wholly on the screen: no pixel needs its test.
+    std::uint8_t* const centre = pixels_.data() + cy * width + cx;
+    trace_quadrant<long long>(rx, ry, [=](long long x, long long y) {
+      centre[y * width + x] = colour;
+      centre[y * width - x] = colour;
+      centre[-y * width + x] = colour;
+      centre[-y * width - x] = colour;
+    });
+    return;
+  }
+  if (screen_inside(cx, cy, rx, ry)) return;
+  auto plot4 = [&](long long x, long long y) {
+    set_pixel(cx + x, cy + y, colour);
+    set_pixel(cx - x, cy + y, colour);
+    set_pixel(cx + x, cy - y, colour);
+    set_pixel(cx - x, cy - y, colour);
+  };
+  if (rx <= narrow_radius && ry <= narrow_radius)
+    trace_quadrant<long long>(rx, ry, plot4);
+  else
+    trace_quadrant<Wide>(rx, ry, plot4);
 }
 
 std::uint8_t Screen::cell(int row, int column) const {

@@ -52,9 +52,13 @@ class Screen {
 
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
   void clear();
-  void set_pixel(long long x, long long y, std::uint8_t colour);
+  void set_pixel(long long x, long long y, std::uint8_t colour) {
+    if (on_screen(x, y)) pixels_[index(static_cast<int>(x), static_cast<int>(y))] = colour;
+  }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
                  std::uint8_t colour);
+  // A line whose ends are both on the screen: what draw_line draws after clipping.
+  void draw_segment(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
   void fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
   void draw_ellipse(long long cx, long long cy, long long rx, long long ry, std::uint8_t colour);
 
