@@ -33,6 +33,11 @@ class OutputFile {
   int error_ = 0;
 };
 
+// Makes the signals that end a process by default (Ctrl+C, SIGTERM, SIGHUP) remove the partial
+// files being written before it ends, and a file size limit fail the write with an error
+// instead of ending the process. For a tool's main, before any file is opened.
+void remove_partial_files_on_signals();
+
 // Writes `text` into `path` whole; returns an empty string on success, else what went wrong.
 std::string write_whole_file(const std::string& path, const std::string& text);
 

@@ -11,6 +11,7 @@ message and status 2; a file it was to replace keeps what it had.
 
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -517,6 +518,54 @@ class OutputsTest(DiskTest):
         with open(os.path.join(self.dir, "a.png"), "rb") as a, \
                 open(os.path.join(self.dir, "b.png"), "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+
+class InterruptedTest(DiskTest):
+    """The tool ended by a signal or stopped by a file size limit leaves no partial file."""
+
+    def test_ending_signals(self):
+        # A shot into a pipe that nobody reads holds the tool in the middle of its run, with
+        # its trace half written.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                directory = tempfile.mkdtemp(dir=self.dir)
+                os.mkfifo(os.path.join(directory, "pipe"))
+                with subprocess.Popen([program("headless"), "face", "--keys", "{enter}",
+                                       "--trace", "t", "--shot-before", "2", "pipe"],
+                                      cwd=directory, env=environment(ASAN_OPTIONS=None),
+                                      stderr=subprocess.PIPE) as tool:
+                    try:
+                        deadline = time.monotonic() + TIMEOUT
+                        while not (os.path.exists(os.path.join(directory, "t.part"))
+                                   and self.blocked(tool.pid)):
+                            self.assertLess(time.monotonic(), deadline, "the tool never waited")
+                            time.sleep(0.02)
+                        tool.send_signal(number)
+                        self.assertEqual(tool.wait(TIMEOUT), -number, tool.stderr.read())
+                    finally:
+                        tool.kill()
+                self.assertEqual(os.listdir(directory), ["pipe"])
+
+    @staticmethod
+    def blocked(pid):
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] == "S"
+
+    def test_file_size_limit(self):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (10240, 10240))
+
+        for option, file in (("--trace", "t"), ("--screen", "s.png")):
+            with self.subTest(option):
+                directory = tempfile.mkdtemp(dir=self.dir)
+                done = subprocess.run([program("headless"), "rings", "--keys", "{enter}",
+                                       option, file], cwd=directory, preexec_fn=limited,
+                                      env=environment(ASAN_OPTIONS=None), capture_output=True,
+                                      text=True, timeout=TIMEOUT)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertRegex(done.stderr,
+                                 f"^headless: {file}: (File too large|Write Error)\n$")
+                self.assertEqual(os.listdir(directory), [])
 
 
 class TerminalTest(PtyTest):

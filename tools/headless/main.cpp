@@ -223,6 +223,7 @@ class Recorder : public CallObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
+  headless::remove_partial_files_on_signals();
   std::string error;
   const std::optional<Options> options = parse(argc, argv, error);
   if (!options) {
