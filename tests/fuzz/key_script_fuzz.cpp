@@ -1,0 +1,53 @@
+// Fuzz target: the --keys notation of the headless tool.
+//
+// Every key has one spelling, so a script that is read gives keys that write back as the very
+// same script, and each key is one the keyboard can deliver. A script that is not read gives a
+// one-line message starting "--keys: ", with no control byte in it for a terminal to act on.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "platform/headless/headless.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sixteen;
+  using namespace sixteen::fuzz;
+  const std::string_view script(reinterpret_cast<const char*>(data), size);
+  const headless::KeyScript result = headless::parse_key_script(script);
+  if (!result.error.empty()) {
+    FUZZ_CHECK(result.error.rfind("--keys: ", 0) == 0,
+               "the message does not start with \"--keys: \"", shown(result.error));
+    for (unsigned char c : result.error)
+      FUZZ_CHECK(c >= 32 && c != 127, "the message has a control byte",
+                 shown(result.error) + " for " + shown(script));
+    return 0;
+  }
+  std::string written;
+  for (const Key& key : result.keys) {
+    switch (key.kind) {
+      case KeyKind::character:
+        FUZZ_CHECK(key.code >= 32 && key.code <= 126, "a character outside 32-126",
+                   std::to_string(key.code));
+        written += key.code == '{' ? "{{" : std::string(1, static_cast<char>(key.code));
+        break;
+      case KeyKind::enter:
+        written += "{enter}";
+        break;
+      case KeyKind::escape:
+        written += "{esc}";
+        break;
+      case KeyKind::backspace:
+        written += "{backspace}";
+        break;
+      case KeyKind::left:
+        written += "{left}";
+        break;
+      default:
+        fail("a key the notation has no name for", shown(script));
+    }
+  }
+  FUZZ_CHECK(written == script, "the keys do not write back as the script",
+             shown(script) + " gives " + shown(written));
+  return 0;
+}
