@@ -44,7 +44,9 @@ NumberReading read_based(std::string_view text) {
 }  // namespace
 
 std::string format_number(float value) {
+  if (std::isnan(value)) return " nan ";
   std::string out(1, value < 0 ? '-' : ' ');
+  if (std::isinf(value)) return out + "inf ";
   const float magnitude = std::fabs(value);
   if (magnitude < 1e15L && magnitude == std::floor(magnitude)) {
     out += std::to_string(static_cast<long long>(magnitude));

@@ -5,7 +5,8 @@
 // are written with the fewest significant digits (at most 9) that read back as the same
 // single-precision value: as a plain decimal when that needs no more than 5 leading zeros
 // after the point and fewer than 16 digits before it ("0.5", "-0.0001", "12.25"), else as a
-// mantissa and a signed two-or-more-digit exponent ("1.5E-07", "1E+16").
+// mantissa and a signed two-or-more-digit exponent ("1.5E-07", "1E+16"). The values that are
+// not finite, which no typed number gives, are written " inf ", "-inf " and " nan ".
 //
 // Read (input_number): leading blanks are skipped. "&H", "&B", "&O" and a bare "&" start a whole
 // number in base 16, 2 or 8, taken as a signed 16-bit value (&HFFFF is -1). Otherwise: an
