@@ -1,5 +1,6 @@
 """The programs and the headless tool in bad surroundings: no display, no audio device, standard
-streams closed or full, a full disk, terminals of one cell or none, no TERM or a dumb one.
+streams closed or full, a full device or disk, outputs that clash, the tool ended by a signal or
+a file size limit, terminals of one cell, none or very many, no TERM or a dumb one.
 
 python3 test_robustness.py BIN-DIR [unittest options]
 
@@ -9,6 +10,7 @@ on the main screen with the cursor shown. A file the tool writes is whole, or ab
 message and status 2; a file it was to replace keeps what it had.
 """
 
+import fcntl
 import os
 import re
 import resource
@@ -24,7 +26,6 @@ import termios
 import threading
 import time
 import unittest
-import fcntl
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_robustness.py BIN-DIR [unittest options]")
