@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "output_file.hpp"
 #include "services/graphics/screen.hpp"
@@ -17,8 +19,10 @@ struct Writer {
   ~Writer() { png_destroy_write_struct(&png, &info); }
 };
 
+// A failed write says why the system refused it ("No space left on device"), not only that
+// libpng's write failed.
 void fail(png_structp png, png_const_charp message) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  *static_cast<std::string*>(png_get_error_ptr(png)) = errno != 0 ? std::strerror(errno) : message;
   png_longjmp(png, 1);
 }
 
@@ -58,6 +62,7 @@ std::string write_png(const std::string& path, int width, int height,
   OutputFile file;
   if (std::string error = file.open(path, "wb"); !error.empty()) return error;
   std::string error = "cannot encode the image";
+  errno = 0;
   if (!encode(file.stream(), width, height, indices.data(), &error)) {
     file.discard();
     return path + ": " + error;

@@ -85,10 +85,13 @@ Layout fit(int fd) {
   const double cell_aspect = layout.cell_width > 0 && layout.cell_height > 0
                                  ? static_cast<double>(layout.cell_height) / layout.cell_width
                                  : 2.0;
+  // At two points a cell, 320 columns show every pixel of the widest mode: a larger terminal
+  // gets the picture at that size, centred.
+  const int most_columns = std::min(layout.columns, 320);
   int height = std::max(layout.rows - 1, 1);
   int width = static_cast<int>(std::lround(height * cell_aspect * 4 / 3));
-  if (width > layout.columns) {
-    width = layout.columns;
+  if (width > most_columns) {
+    width = most_columns;
     height = std::max(1, static_cast<int>(std::lround(width * 3 / (4 * cell_aspect))));
   }
   layout.width = std::max(width, 1);
@@ -183,33 +186,38 @@ class Renderer {
 
   std::string render(const Job& job) {
     bool full = job.full;
-    if (canvas_ == nullptr || !(job.layout == layout_) || job.width != width_ ||
+    if (config_ == nullptr || !(job.layout == layout_) || job.width != width_ ||
         job.height != height_) {
       configure(job);
       full = true;
     }
-    const bool pixels = output_ == Output::kitty || output_ == Output::sixels;
-    int width = job.width, height = job.height;
-    if (pixels) {
-      to_rgba(job.pixels);
-    } else {
-      width = layout_.width * 2;
-      height = layout_.height * 2;
-      reduce(job, width, height);
-    }
-    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
-                                 height, width * 4);
     std::string out = "\x1b[?25l";
     if (full) out += "\x1b[0m\x1b[2J";
-    if (pixels) {
+    if (output_ == Output::kitty || output_ == Output::sixels) {
+      to_rgba(job.pixels);
+      ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
+      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                   job.width, job.height, job.width * 4);
       if (output_ == Output::kitty) out += "\x1b_Ga=d,d=A\x1b\\";  // the last frame's image
       cup(out, layout_.top, layout_.left);
-      GString* image = chafa_canvas_print(canvas_, term_info_);
+      GString* image = chafa_canvas_print(canvas, term_info_);
       out.append(image->str, image->len);
       g_string_free(image, TRUE);
       return out;
     }
-    symbols(out, full);
+    const int width = layout_.width * 2, height = layout_.height * 2;
+    reduce(job, width, height);
+    // Only the cells within the bounds of what changed go through chafa: a cell's symbol
+    // depends on its own four points alone.
+    int left = 0, top = 0, right = layout_.width - 1, bottom = layout_.height - 1;
+    if (!full && !changed_cells(left, top, right, bottom)) return {};
+    previous_.swap(rgba_);
+    const int columns = right - left + 1, rows = bottom - top + 1;
+    ChafaCanvas* canvas = canvas_for(columns, rows);
+    const std::size_t first = (static_cast<std::size_t>(top) * 2 * width + left * 2) * 4;
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, previous_.data() + first,
+                                 columns * 2, rows * 2, width * 4);
+    symbols(out, canvas, full, left, top, columns, rows);
     return out;
   }
 
@@ -264,14 +272,13 @@ class Renderer {
     layout_ = job.layout;
     width_ = job.width;
     height_ = job.height;
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, layout_.width, layout_.height);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    config_ = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_dither_mode(config_, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config_, FALSE);
     if (output_ == Output::kitty || output_ == Output::sixels) {
       chafa_canvas_config_set_pixel_mode(
-          config, output_ == Output::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
+          config_, output_ == Output::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
       // Kitty scales an image to its cells itself: one no larger than the screen's own pixels
       // is enough, and a fraction of the bytes.
       int cell_width = layout_.cell_width, cell_height = layout_.cell_height;
@@ -279,9 +286,9 @@ class Renderer {
         cell_width = std::clamp(job.width / layout_.width, 1, cell_width);
         cell_height = std::clamp(job.height / layout_.height, 1, cell_height);
       }
-      chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
+      chafa_canvas_config_set_cell_geometry(config_, cell_width, cell_height);
     } else {
-      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+      chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SYMBOLS);
       // Quadrants, halves, full and blank: they show the reduced frame exactly, and every
       // terminal font has them. A charset without them gets cells of one colour each.
       symbol_map_ = chafa_symbol_map_new();
@@ -290,33 +297,74 @@ class Renderer {
           unicode_ ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
                                                   CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE)
                    : CHAFA_SYMBOL_TAG_SPACE);
-      chafa_canvas_config_set_symbol_map(config, symbol_map_);
-      chafa_canvas_config_set_work_factor(config, 0.2F);
+      chafa_canvas_config_set_symbol_map(config_, symbol_map_);
+      chafa_canvas_config_set_work_factor(config_, 0.2F);
     }
-    canvas_ = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
     cells_.assign(static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.height),
                   Cell{});
+    previous_.clear();
+  }
+
+  // A canvas of `columns` x `rows` cells, kept while the size stays.
+  ChafaCanvas* canvas_for(int columns, int rows) {
+    if (canvas_ != nullptr && canvas_columns_ == columns && canvas_rows_ == rows) return canvas_;
+    if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+    chafa_canvas_config_set_geometry(config_, columns, rows);
+    canvas_ = chafa_canvas_new(config_);
+    canvas_columns_ = columns;
+    canvas_rows_ = rows;
+    return canvas_;
+  }
+
+  // The bounds of the cells whose points differ from the frame before; false when none do.
+  bool changed_cells(int& left, int& top, int& right, int& bottom) const {
+    if (previous_.size() != rgba_.size()) return true;
+    const std::size_t row_bytes = static_cast<std::size_t>(layout_.width) * 2 * 4;
+    left = layout_.width;
+    top = layout_.height;
+    right = bottom = -1;
+    for (int y = 0; y < layout_.height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * 2 * row_bytes;
+      const std::uint8_t* now = rgba_.data() + at;
+      const std::uint8_t* before = previous_.data() + at;
+      if (std::memcmp(now, before, 2 * row_bytes) == 0) continue;
+      for (int x = 0; x < layout_.width; ++x) {
+        const std::size_t cell = static_cast<std::size_t>(x) * 8;
+        if (std::memcmp(now + cell, before + cell, 8) == 0 &&
+            std::memcmp(now + row_bytes + cell, before + row_bytes + cell, 8) == 0)
+          continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    return right >= 0;
   }
 
   void release() {
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+    if (config_ != nullptr) chafa_canvas_config_unref(config_);
     if (symbol_map_ != nullptr) chafa_symbol_map_unref(symbol_map_);
     canvas_ = nullptr;
+    config_ = nullptr;
     symbol_map_ = nullptr;
   }
 
-  // The cells that differ from what the terminal shows, each run of them after one cursor move.
-  void symbols(std::string& out, bool full) {
+  // The cells of `canvas` (at `left`, `top` of the picture) that differ from what the terminal
+  // shows, each run of them after one cursor move.
+  void symbols(std::string& out, ChafaCanvas* canvas, bool full, int left, int top, int columns,
+               int rows) {
     int foreground = -2, background = -2;  // as the terminal has them; -2 not known
     int at_row = -1, at_column = -1;
-    for (int y = 0; y < layout_.height; ++y) {
-      for (int x = 0; x < layout_.width; ++x) {
+    for (int cy = 0; cy < rows; ++cy) {
+      for (int cx = 0; cx < columns; ++cx) {
+        const int x = left + cx, y = top + cy;
         Cell cell;
-        cell.symbol = chafa_canvas_get_char_at(canvas_, x, y);
+        cell.symbol = chafa_canvas_get_char_at(canvas, cx, cy);
         if (cell.symbol == 0) continue;  // the second half of a wide symbol
         gint fg = 0, bg = 0;
-        chafa_canvas_get_raw_colors_at(canvas_, x, y, &fg, &bg);
+        chafa_canvas_get_raw_colors_at(canvas, cx, cy, &fg, &bg);
         cell.background = colour_code(output_, static_cast<std::uint32_t>(std::max(bg, 0)));
         if (cell.symbol != U' ')
           cell.foreground = colour_code(output_, static_cast<std::uint32_t>(std::max(fg, 0)));
@@ -343,12 +391,15 @@ class Renderer {
   Output output_;
   bool unicode_;
   ChafaTermInfo* term_info_;
+  ChafaCanvasConfig* config_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
+  int canvas_columns_ = 0, canvas_rows_ = 0;
   ChafaSymbolMap* symbol_map_ = nullptr;
   Layout layout_;
   int width_ = 0, height_ = 0;
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint8_t> previous_;  // the points of the frame rendered last
 };
 
 // The rendering thread: takes one frame at a time, and says on an eventfd when its bytes are
@@ -361,7 +412,16 @@ class Worker {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+      // A fault of its own must still reach the handler that restores the terminal: a blocked
+      // fault signal kills the process without it.
+      sigset_t faults;
+      sigemptyset(&faults);
+      for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigaddset(&faults, signal);
+      pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+      run();
+    });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Worker() {

@@ -611,10 +611,9 @@ class TerminalTest(PtyTest):
                     terminal = self.run_on(name, rows, columns, term, b"\x03")
                     self.assert_restored(terminal, 130)
 
-    @unittest.expectedFailure
     def test_huge_terminal(self):
-        # Far more cells than any picture has pixels: the picture thread dies of an overflowing
-        # allocation with all signals blocked, so the terminal stays raw on the alternate screen.
+        # Far more cells than any picture has pixels: the picture keeps to the size that shows
+        # every pixel.
         terminal = self.run_on("face", 10000, 10000, "xterm-256color", b"\r")
         self.assert_restored(terminal)
 
