@@ -28,6 +28,9 @@ constexpr int status_closed = 0, status_interrupted = 130;
 // While a program draws, the time between frames is at least this many times what showing one
 // takes: a renderer that draws in software costs the program a tenth of its speed at most.
 constexpr long long show_share = 10;
+// The clock is read at every this many changes only: reading it costs as much as drawing a
+// small circle, and a frame is due only every 16 ms or so.
+constexpr int changes_between_looks = 16;
 
 bool display_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -123,6 +126,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_RaiseWindow(window_);  // so that the keys typed next go to it
     dirty_ = true;
     show();
+    schedule(monotonic_ns());
   }
 
   ~SdlWindow() override {
@@ -193,6 +197,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 
   // Cheap unless a frame is due: then events are handled and a changed frame shown.
   void due() {
+    if (++changes_ < changes_between_looks) return;
+    changes_ = 0;
     const long long now = monotonic_ns();
     if (now < next_due_ns_) return;
     serve();
@@ -280,6 +286,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   long long frame_ns_ = 0;
   long long show_ns_ = 0;  // how long showing the last frame took
   long long next_due_ns_ = 0;
+  int changes_ = 0;  // since the clock was last read
   bool dirty_ = false;  // the frame changed since it was last shown
   bool stale_ = false;  // the window must be drawn again
   bool fullscreen_ = false;
@@ -318,7 +325,18 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     return nullptr;
   }
   SDL_SetWindowMinimumSize(opening.window, area_width / 4, area_height / 4);
+  // SDL's software renderer straight into the window's framebuffer: a picture of 16 colours
+  // scaled without blur needs no more, and it is ready at once, where an OpenGL renderer first
+  // loads the GL libraries (without a GPU, a whole compiler with them), which was most of the
+  // time from start to the first frame. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
+  // the environment still choose; a video driver without a framebuffer of its own (Wayland,
+  // KMSDRM) gets SDL's usual choice.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   opening.renderer = SDL_CreateRenderer(opening.window, -1, 0);
+  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  if (opening.renderer == nullptr) opening.renderer = SDL_CreateRenderer(opening.window, -1, 0);
   if (opening.renderer == nullptr) {
     why_not = SDL_GetError();
     return nullptr;
