@@ -793,6 +793,30 @@ class Picture(PtyTest):
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
 
+    def test_suspend_and_continue(self):
+        # Ctrl+Z shows the main screen with the terminal restored; on continuing, the picture
+        # and its text line come back and editing goes on.
+        png = self.face_png()
+        report, report_to = os.pipe()
+        self.addCleanup(os.close, report)
+        terminal = self.start([sys.executable, "-c", JOB, str(report_to), program("face")],
+                              columns=120, rows=40, pass_fds=(report_to,), preface=b"$ face\n")
+        os.close(report_to)
+        pid = int(os.read(report, 32))
+        self.wait_picture(terminal, 120, 40, png)
+        terminal.send(CTRL_Z)
+        terminal.wait_for(lambda: process_state(pid) == "T", "the program stopped")
+        terminal.pump(0.1)
+        self.assertFalse(terminal.screen.alternate)
+        self.assertEqual(terminal.lines()[0], "$ face")
+        self.assertEqual(stty(terminal.slave), terminal.before)
+        os.kill(pid, signal.SIGCONT)
+        terminal.wait_raw()
+        self.wait_picture(terminal, 120, 40, png)
+        terminal.type(b"5", " " * 8 + "exit? 5")
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
     def test_counter_lines_under_the_picture(self):
         terminal = self.start([program("bars")], columns=80, rows=30)
         terminal.wait_for(lambda: terminal.screen.alternate and " 1 /10" in terminal.text(),
