@@ -144,13 +144,17 @@ class ModelKeyboard : public Keyboard {
     }
     FUZZ_CHECK(line_.size() <= longest_line, "the line is longer than 255 characters");
     const int columns = screen.mode().columns;
-    // Where the cursor goes from the line's last cell, as the console moves it.
+    // An erased character leaves the cursor in its cell, wherever the rows have scrolled it
+    // (above row 25, which stays on the text screen, when the line began there); else the cursor
+    // goes on from the line's last cell as the console moves it.
     Cell expected = line_start_;
-    if (!cells_.empty()) {
+    if (erased_.first != 0) {
+      expected = erased_;
+    } else if (!cells_.empty()) {
       const auto [row, column] = cells_.back();
       expected = column < columns ? Cell{row, column + 1} : Cell{row < 24 ? row + 1 : 24, 1};
     }
-    FUZZ_CHECK(cursor() == expected, "the cursor is not right after the line",
+    FUZZ_CHECK(cursor() == expected, "the cursor is not where the line goes on",
                "at " + at(cursor()) + ", expected " + at(expected) + " after " + shown(line_));
     // The whole line now and then and before it ends, else its last cell.
     const bool ending = keys_.empty() || keys_.front().kind == KeyKind::enter ||
