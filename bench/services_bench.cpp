@@ -128,9 +128,7 @@ void check_program(const std::string& name) {
     plain_differ += frame.bytes[i] != recording.picture[i];
     peer_differ += peer[i] != recording.picture[i];
   }
-  std::fprintf(stderr,
-               "%-6s %zu figures; pixels that differ from sixteen's picture: limit %zu, "
-               "SDL2_gfx %zu of %zu\n",
+  std::fprintf(stderr, "%-6s %6zu figures and clears: limit %zu, SDL2_gfx %zu of %zu pixels\n",
                name.c_str(), recording.ops.size(), plain_differ, peer_differ,
                recording.picture.size());
 }

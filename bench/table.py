@@ -23,7 +23,7 @@ def main():
         sys.exit(f"usage: {sys.argv[0]} REPORT.json")
     with open(sys.argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    times, labels, order = {}, {}, []
+    times, labels, first = {}, {}, {}
     for run in report["benchmarks"]:
         # With repetitions only the medians count; a single run stands for itself.
         if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
@@ -34,15 +34,16 @@ def main():
             continue
         if run.get("run_type") == "iteration" and (workload, variant) in times:
             continue  # repetitions without aggregates: the first stands
-        if workload not in labels:
-            order.append(workload)
+        # Runs taken in random order still keep their place in the order of registration.
+        place = run.get("family_index", len(first))
+        first[workload] = min(first.get(workload, place), place)
         scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[run["time_unit"]]
         times[(workload, variant)] = run["real_time"] * scale
         labels[workload] = run.get("label", "")
 
     rows = [("workload", "what", "sixteen", "limit", "SDL2_gfx", "sixteen/limit",
              "SDL2_gfx/limit")]
-    for workload in order:
+    for workload in sorted(first, key=first.get):
         sixteen, limit, peer = (times.get((workload, v)) for v in VARIANTS)
 
         def ratio(value):
