@@ -264,10 +264,15 @@ void Screen::put_char(int row, int column, std::uint8_t code) {
 }
 
 void Screen::draw_glyph(int row, int column, std::uint8_t code) {
-  const std::uint8_t* rows = glyph(mode_->cell_height, code);
-  for (int gy = 0; gy < mode_->cell_height; ++gy) {
-    std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height + gy)];
-    for (int gx = 0; gx < 8; ++gx) p[gx] = (rows[gy] & (0x80 >> gx)) ? 15 : 0;
+  // Sizes and pointers in locals: a byte store may alias them, and they would be read again
+  // after every pixel.
+  const int cell_height = mode_->cell_height;
+  const std::ptrdiff_t width = mode_->width;
+  const std::uint8_t* rows = glyph(cell_height, code);
+  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * cell_height)];
+  for (int gy = 0; gy < cell_height; ++gy, p += width) {
+    const std::uint8_t bits = rows[gy];
+    for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? 15 : 0;
   }
 }
 
