@@ -69,6 +69,7 @@ class ModelKeyboard : public Keyboard {
   Key next_key() override {
     check_editor();
     for (;;) {
+      erased_ = {0, 0};
       if (keys_.empty()) {
         if (!ended_) {
           ended_ = true;
@@ -79,7 +80,6 @@ class ModelKeyboard : public Keyboard {
       }
       const Key key = keys_.front();
       keys_.pop_front();
-      erased_ = {0, 0};
       switch (key.kind) {
         case KeyKind::character:
           FUZZ_CHECK(key.code >= 32 && key.code <= 126,
@@ -139,6 +139,7 @@ class ModelKeyboard : public Keyboard {
     if (at_line_start_) {
       at_line_start_ = false;
       line_start_ = cursor();
+      erased_ = {0, 0};
       line_.clear();
       cells_.clear();
     }
