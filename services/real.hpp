@@ -21,7 +21,11 @@ class Real {
   float value_ = 0;
 };
 
-// The largest whole number not greater than x.
-inline long double whole_part(long double x) { return std::floor(x); }
+// The largest whole number not greater than x. rint in the default rounding mode and one step
+// down are exact and, unlike floor on a long double, need no switch of the x87 rounding mode.
+inline long double whole_part(long double x) {
+  const long double r = std::rint(x);
+  return r > x ? r - 1 : r;
+}
 
 }  // namespace sixteen

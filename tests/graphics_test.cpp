@@ -98,9 +98,14 @@ TEST(Real, ExpressionsAreRoundedOnceWhenStored) {
 }
 
 TEST(Real, WholePartIsTheFloor) {
-  EXPECT_EQ(whole_part(2.7L), 2);
-  EXPECT_EQ(whole_part(-0.5L), -1);
-  EXPECT_EQ(whole_part(-3), -3);
+  // Halves too, which rounding to the even neighbour would take the other way.
+  for (long double x : {2.7L, -0.5L, -3.0L, 2.5L, -2.5L, 3.5L, -0.3L, 0.3L, 0.0L, -0.0L,
+                        16777217.0L, -1e30L, 1e-30L, -1e-30L, 0.99999999999999999L})
+    EXPECT_EQ(whole_part(x), std::floor(x)) << static_cast<double>(x);
+  EXPECT_TRUE(std::signbit(whole_part(-0.0L)));
+  EXPECT_TRUE(std::isnan(whole_part(std::numeric_limits<long double>::quiet_NaN())));
+  EXPECT_EQ(whole_part(-std::numeric_limits<long double>::infinity()),
+            -std::numeric_limits<long double>::infinity());
 }
 
 // ---- Modes ---------------------------------------------------------------------------------
@@ -511,6 +516,18 @@ TEST(Boxes, FillInColour16IsBlack) {
   EXPECT_EQ(canvas.lit(), expected);
 }
 
+TEST(Boxes, FillAcrossTheWholeWidth) {
+  // Rows that span the screen are filled as one run; the rows above and below stay black.
+  const Pixels band =
+      joined(joined(row_of(100, 0, 639), row_of(101, 0, 639)), row_of(102, 0, 639));
+  for (auto [x1, x2] : {std::pair{0.0L, 639.0L}, std::pair{-5.0L, 700.0L},
+                        std::pair{639.0L, -1e30L}}) {
+    Canvas canvas(12);
+    canvas.s.fill_box(x1, 102, x2, 100, 4);
+    EXPECT_EQ(canvas.lit(), band);
+  }
+}
+
 TEST(Boxes, FillOffTheScreenHugeAndInvalid) {
   {
     Canvas canvas(7);
@@ -675,6 +692,24 @@ TEST(Circles, HugeCircles) {
     Canvas canvas(12);
     canvas.s.draw_circle(x, y, r, 15);
     EXPECT_TRUE(canvas.lit().empty());
+  }
+}
+
+TEST(Circles, RadiiAroundTheLimitOf64BitArithmetic) {
+  // Up to a radius of 16,384 the outline is traced in 64-bit integers, beyond it in 128 bits;
+  // either way the arc through the screen keeps within a pixel of the true curve, without gaps.
+  for (long double radius : {16383.0L, 16384.0L, 16385.0L}) {
+    Canvas canvas(12);
+    canvas.s.draw_circle(320, 240 + radius, radius, 15);  // its top at (320, 240)
+    const Pixels pixels = canvas.lit();
+    EXPECT_TRUE(pixels.count({320, 240}));
+    EXPECT_EQ(bounds_of(pixels).left, 0);
+    EXPECT_EQ(bounds_of(pixels).right, 639);
+    for (const auto& [x, y] : pixels) {
+      const double off = std::hypot(x - 320.0, y - (240.0 + static_cast<double>(radius)));
+      ASSERT_LE(std::abs(off - static_cast<double>(radius)), 1.0) << x << "," << y;
+    }
+    EXPECT_TRUE(eight_connected(pixels));
   }
 }
 
