@@ -480,10 +480,11 @@ class Screen(PtyTest):
                 self.assert_restored(terminal, 0)
 
     def test_graphics_screen_leaves_the_terminal(self):
-        # The mode change to a graphics screen and back leaves what the terminal shows.
+        # The mode change to a graphics screen (a picture on the alternate screen) and back
+        # leaves what the terminal shows.
         terminal = self.start([PROBE, "graphics"], preface=b"$ probe\n")
-        terminal.wait_line("before")
-        terminal.wait_raw()
+        terminal.wait_for(lambda: terminal.screen.alternate and
+                          terminal.cursor_line().strip() == "exit?", "the picture's prompt")
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
         self.assertEqual(terminal.lines()[:3], ["$ probe", "before", ""])
