@@ -150,14 +150,14 @@ void Session::pause(Real seconds) {
   Traced call(*this, "pause", seconds);
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
-  const auto ticks = static_cast<long>(std::nearbyint(seconds * ticks_per_second));
+  const auto ticks = static_cast<long>(std::rint(seconds * ticks_per_second));
   ports_.display.present(screen_);
   for (long i = 0; i < ticks; ++i) ports_.clock.wait_for_tick_change();
 }
 
 void Session::beep(Real count) {
   Traced call(*this, "beep", count);
-  const long double beeps = std::nearbyint(static_cast<long double>(count));
+  const long double beeps = std::rint(static_cast<long double>(count));
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
   ports_.display.present(screen_);
   for (long double i = 0; i < beeps; ++i) {
