@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/monotonic.hpp"
 #include "services/console/cp866.hpp"
 #include "services/graphics/screen.hpp"
 #include "signals.hpp"
@@ -29,16 +30,8 @@ namespace sixteen::terminal {
 namespace {
 
 using Nanoseconds = long long;
-
-Nanoseconds to_ns(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
-timespec to_timespec(Nanoseconds ns) {
-  return {static_cast<time_t>(ns / 1'000'000'000LL), static_cast<long>(ns % 1'000'000'000LL)};
-}
-Nanoseconds now_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return to_ns(t);
-}
+using host::to_ns;
+using host::to_timespec;
 
 constexpr Nanoseconds frame_interval = 33'000'000;  // about 30 frames a second
 // How often a run of drawing calls looks at the terminal: often enough to keep the frames
@@ -616,14 +609,14 @@ struct Picture::State {
     if (busy && worker->take(out)) {
       busy = false;
       // Frames at most about 30 a second, and rendering at most 40 % of the time.
-      const Nanoseconds took = now_ns() - frame_started;
+      const Nanoseconds took = host::monotonic_ns() - frame_started;
       next_frame = frame_started + std::max(frame_interval, took * 5 / 2);
       text_dirty = true;  // the cursor is in the picture now
     }
     if (text_dirty) write_text_line();
     flush();
     if (screen == nullptr || !dirty || busy || !drained()) return;
-    const Nanoseconds now = now_ns();
+    const Nanoseconds now = host::monotonic_ns();
     if (now < next_frame) return;
     start_frame(now);
     if (text_dirty) write_text_line();
@@ -730,7 +723,7 @@ void Picture::frame_changed(const Screen& screen) {
   s.screen = &screen;
   s.dirty = true;
   if ((++s.calls & 31) != 0) return;
-  const Nanoseconds now = now_ns();
+  const Nanoseconds now = host::monotonic_ns();
   if (now < s.next_pump) return;
   s.next_pump = now + pump_interval;
   s.pump();
@@ -766,12 +759,7 @@ void Picture::present(const Screen& screen) {
   state_->pump();
 }
 
-int Picture::poll_set(pollfd* fds, timespec& due) {
-  Nanoseconds at = to_ns(due);
-  const int count = state_->poll_set(fds, at);
-  due = to_timespec(at);
-  return count;
-}
+int Picture::poll_set(pollfd* fds, long long& due_ns) { return state_->poll_set(fds, due_ns); }
 
 void Picture::pump() { state_->pump(); }
 
@@ -779,7 +767,7 @@ void Picture::wait_until(const timespec& deadline) {
   const Nanoseconds end = to_ns(deadline);
   for (;;) {
     state_->pump();
-    const Nanoseconds now = now_ns();
+    const Nanoseconds now = host::monotonic_ns();
     if (now >= end) return;
     pollfd fds[2];
     Nanoseconds due = end;

@@ -44,8 +44,8 @@ class Picture : public Display {
   void present(const Screen& screen) override;
 
   // For a wait of the program: fills `fds` (room for two) with what the picture waits on and
-  // returns their number; lowers `due` (monotonic) to when it next has work of its own.
-  int poll_set(pollfd* fds, timespec& due);
+  // returns their number; lowers `due_ns` (monotonic) to when it next has work of its own.
+  int poll_set(pollfd* fds, long long& due_ns);
   // After such a wait (or at any time): sends what the terminal takes, starts the next frame
   // when it is due, fits the picture again after a resize or a resume.
   void pump();

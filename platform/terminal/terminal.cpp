@@ -14,6 +14,7 @@
 
 #include "charset.hpp"
 #include "keys.hpp"
+#include "platform/host/monotonic.hpp"
 #include "platform/headless/headless.hpp"
 #include "signals.hpp"
 #include "tty_screen.hpp"
@@ -72,39 +73,22 @@ class TtyKeyboard : public Keyboard {
  private:
   // Blocks until bytes come (false when `timeout_ms` passed first) and decodes them.
   bool read_keys(int timeout_ms) {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeout_ms < 0 ? never_s : timeout_ms / 1000;
-    deadline.tv_nsec += (timeout_ms < 0 ? 0 : timeout_ms % 1000) * 1'000'000L;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-      deadline.tv_nsec -= 1'000'000'000L;
-      ++deadline.tv_sec;
-    }
+    const long long deadline =
+        timeout_ms < 0 ? never : host::monotonic_ns() + timeout_ms * 1'000'000LL;
     for (;;) {
       pollfd fds[3] = {{fd_, POLLIN, 0}, {}, {}};
       nfds_t count = 1;
-      timespec due = deadline;
-      if (picture_ != nullptr) count += static_cast<nfds_t>(picture_->poll_set(fds + 1, due));
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      timespec left{due.tv_sec - now.tv_sec, due.tv_nsec - now.tv_nsec};
-      if (left.tv_nsec < 0) {
-        left.tv_nsec += 1'000'000'000L;
-        --left.tv_sec;
-      }
-      if (left.tv_sec < 0) left = {0, 0};
-      const bool forever = timeout_ms < 0 && due.tv_sec == deadline.tv_sec;
-      const int ready = ppoll(fds, count, forever ? nullptr : &left, nullptr);
+      long long wake = deadline;
+      if (picture_ != nullptr) count += static_cast<nfds_t>(picture_->poll_set(fds + 1, wake));
+      const timespec left = host::to_timespec(std::max(wake - host::monotonic_ns(), 0LL));
+      const int ready = ppoll(fds, count, wake == never ? nullptr : &left, nullptr);
       if (picture_ != nullptr) picture_->pump();
       if (ready < 0 && errno == EINTR) {
         screen_.catch_up();  // continued after a suspend, perhaps
         continue;
       }
       if (ready >= 0 && fds[0].revents == 0) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const bool passed = now.tv_sec > deadline.tv_sec ||
-                            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-        if (timeout_ms >= 0 && passed) return false;
+        if (deadline != never && host::monotonic_ns() >= deadline) return false;
         continue;
       }
       unsigned char bytes[256];
@@ -121,7 +105,7 @@ class TtyKeyboard : public Keyboard {
 
   int fd_;
   KeyDecoder decoder_;
-  static constexpr time_t never_s = 1'000'000'000;  // a deadline that never comes
+  static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
   Picture* picture_ = nullptr;

@@ -38,19 +38,4 @@ void QuietErrors::restore() {
   saved_ = -1;
 }
 
-long long to_ns(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-long long monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return to_ns(now);
-}
-
-void sleep_until_ns(long long at_ns) {
-  const timespec at{static_cast<time_t>(at_ns / 1000000000LL),
-                    static_cast<long>(at_ns % 1000000000LL)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
-}
-
 }  // namespace sixteen::window

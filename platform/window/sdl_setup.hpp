@@ -1,8 +1,9 @@
-// What the window and the speaker share of SDL: the hints to set before any part of it starts,
-// and reading the monotonic clock the tick boundaries are given on.
+// What the window and the speaker share of SDL: the hints to set before any part of it starts.
 #pragma once
 
 #include <ctime>
+
+#include "platform/host/monotonic.hpp"
 
 namespace sixteen::window {
 
@@ -27,10 +28,9 @@ class QuietErrors {
   int saved_;
 };
 
-// CLOCK_MONOTONIC in nanoseconds.
-long long monotonic_ns();
-long long to_ns(const timespec& t);
-// Sleeps until `at_ns` on CLOCK_MONOTONIC.
-void sleep_until_ns(long long at_ns);
+// The monotonic clock the tick boundaries are given on.
+using host::monotonic_ns;
+using host::sleep_until_ns;
+using host::to_ns;
 
 }  // namespace sixteen::window
