@@ -2,19 +2,20 @@
 // terminal back end's key decoder, on the headless back end.
 //
 // The input: byte 0 chooses the screen (text, graphics mode 7, 9 or 12) and the prompt; byte 1
-// the row the console's cursor starts on, byte 2 the number of lines ended and byte 3 the
-// number of blanks written before the first prompt. The rest are the terminal's bytes; 0xFF
-// stands for a pause long enough for the decoder to time out (a terminal sends no 0xFF of its
-// own in a key, and any other byte above 0x7E still reaches the decoder). input_number is
-// called until the keys run out.
+// the row the console's cursor starts on (a graphics mode starts at the top), byte 2 the number
+// of lines ended and byte 3 the number of blanks written before the first prompt. The rest are
+// the terminal's bytes; 0xFF stands for a pause long enough for the decoder to time out (a
+// terminal sends no 0xFF of its own in a key, and any other byte above 0x7E still reaches the
+// decoder). input_number is called until the keys run out.
 //
 // A model of the editor follows the keys as the terminal's keyboard hands them on (Ctrl+D ends
-// the input only on an empty line). Checked whenever a key is awaited: the line has at most
-// 255 characters, its cells show it, the cursor stands right after it and an erased cell is
-// blank; on a graphics screen the cursor cell is shown inverted. Checked after every
-// input_number: the value is finite and the one the model's line reads as (lines too large
-// for a Real are asked again). At the end: a graphics screen shows just its text grid, with no
-// cursor left inverted, and the program ends with status 0 and no error.
+// the input only on an empty line). Checked whenever a key is awaited: the line has at most 255
+// characters, its cells show it, the cursor stands where it goes on (after its last character,
+// or in the cell just erased) and an erased cell is blank; on a graphics screen the cursor cell
+// is shown inverted. Checked after every input_number: the value is finite and the one the
+// model's line reads as (lines too large for a Real are asked again). At the end: a graphics
+// screen shows just its text grid, with no cursor left inverted, and the program ends with
+// status 0 and no error.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
