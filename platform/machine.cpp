@@ -1,7 +1,6 @@
 #include "machine.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/headless/headless.hpp"
@@ -65,15 +64,13 @@ void Machine::mode_changed(const Screen& screen) {
     // Told before the terminal switches to the picture, so that it is still there afterwards.
     // No display at all is the usual case over SSH and needs no word when the terminal shows
     // the picture.
-    const bool display_named = std::getenv("DISPLAY") != nullptr ||
-                               std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (picture_failed_ && !why_no_window.empty())
       std::fprintf(stderr, "%s: no window could be opened (%s), and %s; the picture is not shown\n",
                    name_.c_str(), why_no_window.c_str(), why_no_picture.c_str());
     else if (picture_failed_)
       std::fprintf(stderr, "%s: %s; the picture is not shown\n", name_.c_str(),
                    why_no_picture.c_str());
-    else if (!why_no_window.empty() && display_named)
+    else if (!why_no_window.empty() && window::display_named())
       std::fprintf(stderr, "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
                    name_.c_str(), why_no_window.c_str());
   }

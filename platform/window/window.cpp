@@ -32,14 +32,6 @@ constexpr long long show_share = 10;
 // small circle, and a frame is due only every 16 ms or so.
 constexpr int changes_between_looks = 16;
 
-bool display_named() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = SDL_getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
 // SDL falls back to these when it finds no display; they show nothing.
 bool shows_nothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
@@ -293,6 +285,14 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 };
 
 }  // namespace
+
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
 
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
                                     std::string& why_not) {

@@ -26,6 +26,9 @@ class Window {
   virtual void wait_until(const timespec& boundary) = 0;
 };
 
+// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY set and not empty).
+bool display_named();
+
 // A window for the graphics screen `screen`, titled `title`; nullptr, with the reason in
 // `why_not`, when none can be opened (no display, or SDL fell back to a driver that shows
 // nothing).
