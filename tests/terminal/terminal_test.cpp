@@ -225,11 +225,21 @@ TEST(SystemClock, WaitsEndOnTickBoundaries) {
     clock.wait_for_tick_change();
     const long double woke = monotonic_seconds() - origin + start;  // seconds since midnight
     const std::uint32_t next = clock.ticks();
-    ASSERT_EQ(next, (tick + 1) % ticks_per_day) << "wait " << i;
-    tick = next;
-    if (tick == 0) day = 1;
-    const long double boundary = tick_start(tick, day);
+    const long double read = monotonic_seconds() - origin + start;
+    const std::uint32_t following = (tick + 1) % ticks_per_day;
+    const int following_day = following == 0 ? 1 : day;
+    const long double boundary = tick_start(following, following_day);
     ASSERT_GE(woke + 1e-5L, boundary) << "wait " << i << " ended before its boundary";
+    // The count moves on by one, unless the wait was woken after the following tick had ended
+    // too: on a loaded machine that happens at the day's last tick, which lasts 2 ms.
+    const long double following_end =
+        following == ticks_per_day - 1 ? 86400.0L : tick_start(following + 1, following_day);
+    if (next != following) {
+      ASSERT_GE(read + 1e-5L, following_end)
+          << "wait " << i << ": the count went from " << tick << " to " << next;
+    }
+    if (next < tick) day = 1;
+    tick = next;
     late_ms.push_back(static_cast<double>((woke - boundary) * 1000));
   }
   const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
