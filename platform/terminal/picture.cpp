@@ -37,6 +37,9 @@ constexpr Nanoseconds frame_interval = 33'000'000;  // about 30 frames a second
 // coming, seldom enough that the drawing does not notice.
 constexpr Nanoseconds pump_interval = 4'000'000;
 
+// The largest image a pixel output sends for a picture.
+constexpr int most_image_width = 2560, most_image_height = 1920;
+
 // What the terminal shows pictures with, best first.
 enum class Output { kitty, sixels, truecolor, colours256, colours16 };
 
@@ -186,10 +189,10 @@ class Renderer {
     std::string out = "\x1b[?25l";
     if (full) out += "\x1b[0m\x1b[2J";
     if (output_ == Output::kitty || output_ == Output::sixels) {
-      to_rgba(job.pixels);
+      to_rgba(job);
       ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
       chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                   job.width, job.height, job.width * 4);
+                                   image_width_, image_height_, image_width_ * 4);
       if (output_ == Output::kitty) out += "\x1b_Ga=d,d=A\x1b\\";  // the last frame's image
       cup(out, layout_.top, layout_.left);
       GString* image = chafa_canvas_print(canvas, term_info_);
@@ -228,9 +231,21 @@ class Renderer {
     rgba_[4 * i + 3] = 0xFF;
   }
 
-  void to_rgba(const std::vector<std::uint8_t>& pixels) {
-    rgba_.resize(pixels.size() * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) put(i, pixels[i]);
+  // The frame at the image's size, each pixel repeated as often as it falls: chafa's scaler
+  // then has nothing to blend, and every pixel keeps its palette colour.
+  void to_rgba(const Job& job) {
+    rgba_.resize(static_cast<std::size_t>(image_width_) * static_cast<std::size_t>(image_height_) *
+                 4);
+    columns_.resize(static_cast<std::size_t>(image_width_));
+    for (int x = 0; x < image_width_; ++x)
+      columns_[static_cast<std::size_t>(x)] = static_cast<int>(1LL * x * job.width / image_width_);
+    std::size_t i = 0;
+    for (int y = 0; y < image_height_; ++y) {
+      const std::uint8_t* row =
+          job.pixels.data() +
+          static_cast<std::size_t>(1LL * y * job.height / image_height_) * job.width;
+      for (const int x : columns_) put(i++, row[x]);
+    }
   }
 
   // The frame at two by two points a cell, the four shapes a cell's quadrant symbols can show.
@@ -271,14 +286,14 @@ class Renderer {
     if (output_ == Output::kitty || output_ == Output::sixels) {
       chafa_canvas_config_set_pixel_mode(
           config_, output_ == Output::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
-      // Kitty scales an image to its cells itself: one no larger than the screen's own pixels
-      // is enough, and a fraction of the bytes.
-      int cell_width = layout_.cell_width, cell_height = layout_.cell_height;
-      if (output_ == Output::kitty) {
-        cell_width = std::clamp(job.width / layout_.width, 1, cell_width);
-        cell_height = std::clamp(job.height / layout_.height, 1, cell_height);
-      }
+      // The image fills its cells pixel for pixel, up to a size whose frames are still quick to
+      // send (kitty scales a smaller one to its cells; sixels show it smaller).
+      const int cell_width = std::clamp(most_image_width / layout_.width, 1, layout_.cell_width);
+      const int cell_height =
+          std::clamp(most_image_height / layout_.height, 1, layout_.cell_height);
       chafa_canvas_config_set_cell_geometry(config_, cell_width, cell_height);
+      image_width_ = layout_.width * cell_width;
+      image_height_ = layout_.height * cell_height;
     } else {
       chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SYMBOLS);
       // Quadrants, halves, full and blank: they show the reduced frame exactly, and every
@@ -391,6 +406,8 @@ class Renderer {
   int width_ = 0, height_ = 0;
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> rgba_;
+  int image_width_ = 0, image_height_ = 0;  // pixel outputs' image
+  std::vector<int> columns_;                // the frame's column of each of the image's
   std::vector<std::uint8_t> previous_;  // the points of the frame rendered last
 };
 
@@ -401,6 +418,9 @@ class Worker {
   Worker(Output output, bool unicode, ChafaTermInfo* term_info)
       : renderer_(output, unicode, term_info),
         ready_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    // Chafa on this thread alone, so that the limit on rendering time bounds the processor
+    // time too (its pool of threads took four fifths of a core for bars in sixels).
+    chafa_set_n_threads(1);
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);

@@ -8,10 +8,12 @@ once the program has answered the last. The tests that need pyte are skipped, wi
 when no python3 has it; the ones on pipes run anyway.
 """
 
+import base64
 import copy
 import errno
 import fcntl
 import os
+import re
 import resource
 import select
 import shutil
@@ -154,7 +156,7 @@ class Terminal:
         self.screen = AltScreen(columns, rows) if pyte else None
         self.stream = pyte.ByteStream(self.screen) if pyte and encoding is None else None
         self.encoding = encoding
-        self.output = b""
+        self.output = self.held = b""
         self.before = stty(self.slave)
         if preface:  # what the terminal shows before the program starts
             os.write(self.slave, preface)
@@ -189,10 +191,22 @@ class Terminal:
             return False
         self.output += data
         if self.stream:
-            self.stream.feed(data)
+            self.stream.feed(self.without_images(data))
         elif self.screen:
             self.screen_from(self.output.decode(self.encoding, errors="replace"))
         return True
+
+    def without_images(self, data):
+        """DATA without the image strings (ESC _ ... ST, ESC P ... ST), which a terminal takes in
+        whole and pyte would show as text; the start of one not yet ended is held back."""
+        data, shown = self.held + data, b""
+        while (start := re.search(rb"\x1b[_P]|\x1b$", data)) is not None:
+            end = data.find(b"\x1b\\", start.start() + 1)
+            if end < 0:
+                break
+            shown, data = shown + data[:start.start()], data[end + 2:]
+        self.held = data[start.start():] if start else b""
+        return shown + (data[:start.start()] if start else data)
 
     def screen_from(self, text):
         self.screen.reset()
@@ -690,6 +704,58 @@ def bright_points(png, width, height):
     return points
 
 
+def near(colour, expected):
+    return all(abs(a - b) <= 3 for a, b in zip(colour, expected))  # sixels give percentages
+
+
+def kitty_image(output):
+    """The first whole image in OUTPUT: (where it starts, width, height, RGB pixels), or None."""
+    start = output.find(b"\x1b_Ga=T,")
+    end = output.find(b"\x1b_Gm=0", start)
+    if start < 0 or end < 0 or output.find(b"\x1b\\", end) < 0:
+        return None
+    keys = dict(key.split(b"=") for key in output[start + 3:output.index(b"\x1b", start + 1)]
+                .split(b";")[0].split(b","))
+    width, height, step = int(keys[b"s"]), int(keys[b"v"]), int(keys[b"f"]) // 8
+    raw = b"".join(base64.b64decode(chunk.split(b";", 1)[1]) for chunk in
+                   output[start:output.index(b"\x1b\\", end)].split(b"\x1b\\")
+                   if b";" in chunk)
+    return start, width, height, [tuple(raw[i:i + 3]) for i in range(0, len(raw), step)]
+
+
+def sixel_image(output):
+    """The first whole sixel image in OUTPUT, as kitty_image gives it, or None."""
+    start = output.find(b"\x1bP")
+    body_at = output.find(b"q", start) + 1
+    end = output.find(b"\x1b\\", body_at)
+    if start < 0 or end < 0:
+        return None
+    body = output[body_at:end].decode()
+    size = re.match(r'"\d+;\d+;(\d+);(\d+)', body)
+    width, height = int(size[1]), int(size[2])
+    pixels = [(0, 0, 0)] * (width * height)
+    colours, colour, x, band = {}, None, 0, 0
+    for token in re.finditer(r'"[\d;]*|#(\d+)(?:;2;(\d+);(\d+);(\d+))?|!(\d+)(.)|([?-~])|\$|-',
+                             body):
+        text = token[0]
+        if text.startswith("#"):
+            colour = int(token[1])
+            if token[2] is not None:
+                colours[colour] = tuple(round(int(token[i]) * 255 / 100) for i in (2, 3, 4))
+        elif text == "$":
+            x = 0
+        elif text == "-":
+            x, band = 0, band + 6
+        elif not text.startswith('"'):
+            count, bits = (int(token[5]), ord(token[6]) - 63) if token[5] else (1, ord(text) - 63)
+            for bit in range(6):
+                if bits >> bit & 1 and band + bit < height:
+                    for i in range(x, min(x + count, width)):
+                        pixels[(band + bit) * width + i] = colours[colour]
+            x += count
+    return start, width, height, pixels
+
+
 class Picture(PtyTest):
     """A graphics screen with no window: drawn in the terminal's alternate screen."""
 
@@ -784,13 +850,25 @@ class Picture(PtyTest):
                     self.assertEqual(terminal.lines()[0], "$ face")
 
     def test_pixel_graphics(self):
-        # Where the terminal has them and tells its cell size: an image, and every way out still
-        # leaves the alternate screen.
-        for term, image in [("xterm-kitty", b"\x1b_Ga=T,"), ("mlterm", b"\x1bP0;1;0q")]:
+        # Where the terminal has them and tells its cell size (8x20 pixels here): an image
+        # filling the picture's 120x36 cells, the frame's pixels repeated to its 960x720 pixels
+        # in their own colours, nothing blended; and every way out still leaves the alternate
+        # screen.
+        png = self.face_png()
+        for term, decode in [("xterm-kitty", kitty_image), ("mlterm", sixel_image)]:
             with self.subTest(term):
                 terminal = self.start([program("face")], columns=120, rows=40, pixels=(960, 800),
                                       env=environment(TERM=term))
-                terminal.wait_for(lambda: image in terminal.output, "an image")
+                terminal.wait_for(lambda: decode(terminal.output) is not None, "an image")
+                at, width, height, pixels = decode(terminal.output)
+                self.assertTrue(terminal.output[:at].endswith(b"\x1b[2;1H"), "placed at 1,2")
+                self.assertEqual((width, height), (960, 720))
+                wrong = [(x, y) for y in range(height) for x in range(width)
+                         if not near(pixels[y * width + x], png.palette[
+                             png.pixels[y * 480 // 720 * 640 + x * 640 // 960]])]
+                # Only the input cursor's cell (the 7th of the top row, 8x16 pixels) differs.
+                self.assertTrue(all(48 <= x * 640 // 960 < 56 and y * 480 // 720 < 16
+                                    for x, y in wrong), wrong[:5])
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
 
