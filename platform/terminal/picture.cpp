@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -358,6 +359,21 @@ class Renderer {
     symbol_map_ = nullptr;
   }
 
+  // Many 16-colour terminals (the Linux console among them) show a bright background as its
+  // dark colour: the bright colour goes in front, on the complement of the symbol.
+  static void bright_in_front(Cell& cell) {
+    // Indexed by the quadrants shown: bits top left, top right, bottom left, bottom right.
+    static constexpr char32_t by_quadrants[16] = {
+        U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+        U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+    const auto* found = std::find(std::begin(by_quadrants), std::end(by_quadrants), cell.symbol);
+    if (found == std::end(by_quadrants)) return;
+    cell.symbol = by_quadrants[15 - (found - std::begin(by_quadrants))];
+    const int background = std::max(cell.foreground, 0);
+    cell.foreground = cell.background;
+    cell.background = background;
+  }
+
   // The cells of `canvas` (at `left`, `top` of the picture) that differ from what the terminal
   // shows, each run of them after one cursor move.
   void symbols(std::string& out, ChafaCanvas* canvas, bool full, int left, int top, int columns,
@@ -375,6 +391,9 @@ class Renderer {
         cell.background = colour_code(output_, static_cast<std::uint32_t>(std::max(bg, 0)));
         if (cell.symbol != U' ')
           cell.foreground = colour_code(output_, static_cast<std::uint32_t>(std::max(fg, 0)));
+        if (output_ == Output::colours16 && unicode_ && cell.background >= 8 &&
+            cell.foreground < 8)
+          bright_in_front(cell);
         Cell& shown = cells_[static_cast<std::size_t>(y * layout_.width + x)];
         if (!full && shown == cell) continue;
         shown = cell;

@@ -818,6 +818,8 @@ class Picture(PtyTest):
                                       preface=b"$ face\n")
                 self.wait_picture(terminal, 120, 40, png)
                 self.assertIn(white, terminal.output)
+                if term == "linux":  # whose bright backgrounds are dark: bright is in front
+                    self.assertIsNone(re.search(rb"\x1b\[10[0-7]m", terminal.output))
                 terminal.type(b"12\x7f", " " * 8 + "exit? 1")
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
