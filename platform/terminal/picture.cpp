@@ -426,7 +426,7 @@ class Renderer {
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> rgba_;
   int image_width_ = 0, image_height_ = 0;  // pixel outputs' image
-  std::vector<int> columns_;                // the frame's column of each of the image's
+  std::vector<int> columns_;                // for each of the image's columns, the frame's
   std::vector<std::uint8_t> previous_;  // the points of the frame rendered last
 };
 
