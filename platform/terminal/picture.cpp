@@ -190,7 +190,7 @@ class Renderer {
     std::string out = "\x1b[?25l";
     if (full) out += "\x1b[0m\x1b[2J";
     if (output_ == Output::kitty || output_ == Output::sixels) {
-      to_rgba(job);
+      reduce(job, image_width_, image_height_);
       ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
       chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
                                    image_width_, image_height_, image_width_ * 4);
@@ -232,26 +232,11 @@ class Renderer {
     rgba_[4 * i + 3] = 0xFF;
   }
 
-  // The frame at the image's size, each pixel repeated as often as it falls: chafa's scaler
-  // then has nothing to blend, and every pixel keeps its palette colour.
-  void to_rgba(const Job& job) {
-    rgba_.resize(static_cast<std::size_t>(image_width_) * static_cast<std::size_t>(image_height_) *
-                 4);
-    columns_.resize(static_cast<std::size_t>(image_width_));
-    for (int x = 0; x < image_width_; ++x)
-      columns_[static_cast<std::size_t>(x)] = static_cast<int>(1LL * x * job.width / image_width_);
-    std::size_t i = 0;
-    for (int y = 0; y < image_height_; ++y) {
-      const std::uint8_t* row =
-          job.pixels.data() +
-          static_cast<std::size_t>(1LL * y * job.height / image_height_) * job.width;
-      for (const int x : columns_) put(i++, row[x]);
-    }
-  }
-
-  // The frame at two by two points a cell, the four shapes a cell's quadrant symbols can show.
-  // A point takes the commonest colour other than black among the pixels it stands for, so a
-  // line one pixel wide stays whole at any reduction.
+  // The frame at `width` x `height` points: two by two a cell, the four shapes a cell's
+  // quadrant symbols can show, or the pixel outputs' image. A point takes the commonest colour
+  // other than black among the pixels it stands for (the one it falls in, where the frame is
+  // the smaller), so a line one pixel wide stays whole at any reduction, and chafa's scaler
+  // has nothing to blend.
   void reduce(const Job& job, int width, int height) {
     rgba_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     auto edge = [](int i, int from, int to) { return static_cast<int>(1LL * i * from / to); };
@@ -261,6 +246,11 @@ class Renderer {
       for (int x = 0; x < width; ++x) {
         const int x0 = edge(x, job.width, width);
         const int x1 = std::max(edge(x + 1, job.width, width), x0 + 1);
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
+        if (x1 - x0 == 1 && y1 - y0 == 1) {  // the frame the smaller: no choice
+          put(at, job.pixels[static_cast<std::size_t>(y0) * job.width + x0]);
+          continue;
+        }
         int counts[16] = {};
         for (int sy = y0; sy < y1; ++sy) {
           const std::uint8_t* row = job.pixels.data() + static_cast<std::size_t>(sy) * job.width;
@@ -269,8 +259,7 @@ class Renderer {
         int colour = 0;
         for (int c = 1; c < 16; ++c)
           if (counts[c] > 0 && (colour == 0 || counts[c] > counts[colour])) colour = c;
-        put(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x,
-            static_cast<std::uint8_t>(colour));
+        put(at, static_cast<std::uint8_t>(colour));
       }
     }
   }
@@ -426,7 +415,6 @@ class Renderer {
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> rgba_;
   int image_width_ = 0, image_height_ = 0;  // pixel outputs' image
-  std::vector<int> columns_;                // for each of the image's columns, the frame's
   std::vector<std::uint8_t> previous_;  // the points of the frame rendered last
 };
 

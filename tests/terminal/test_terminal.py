@@ -853,24 +853,28 @@ class Picture(PtyTest):
 
     def test_pixel_graphics(self):
         # Where the terminal has them and tells its cell size (8x20 pixels here): an image
-        # filling the picture's 120x36 cells, the frame's pixels repeated to its 960x720 pixels
-        # in their own colours, nothing blended; and every way out still leaves the alternate
-        # screen.
+        # filling the picture's cells, in the screen's own colours with nothing blended: each
+        # pixel repeated where the image is the larger (sixels, 120x36 cells), every line kept
+        # where it is the smaller (kitty, 40x12 cells). Every way out still leaves the
+        # alternate screen.
         png = self.face_png()
-        for term, decode in [("xterm-kitty", kitty_image), ("mlterm", sixel_image)]:
+        white, black = png.palette[15], png.palette[0]
+        for term, decode, columns, rows, (width, height), placed in [
+                ("mlterm", sixel_image, 120, 40, (960, 720), b"\x1b[2;1H"),
+                ("xterm-kitty", kitty_image, 40, 13, (320, 240), b"\x1b[1;1H")]:
             with self.subTest(term):
-                terminal = self.start([program("face")], columns=120, rows=40, pixels=(960, 800),
-                                      env=environment(TERM=term))
+                terminal = self.start([program("face")], columns=columns, rows=rows,
+                                      pixels=(8 * columns, 20 * rows), env=environment(TERM=term))
                 terminal.wait_for(lambda: decode(terminal.output) is not None, "an image")
-                at, width, height, pixels = decode(terminal.output)
-                self.assertTrue(terminal.output[:at].endswith(b"\x1b[2;1H"), "placed at 1,2")
-                self.assertEqual((width, height), (960, 720))
-                wrong = [(x, y) for y in range(height) for x in range(width)
-                         if not near(pixels[y * width + x], png.palette[
-                             png.pixels[y * 480 // 720 * 640 + x * 640 // 960]])]
+                at, *size, pixels = decode(terminal.output)
+                self.assertTrue(terminal.output[:at].endswith(placed), "placed at the top left")
+                self.assertEqual(size, [width, height])
+                bright = bright_points(png, width, height)
+                wrong = [(x * 640 // width, y * 480 // height)
+                         for y in range(height) for x in range(width)
+                         if not near(pixels[y * width + x], white if (x, y) in bright else black)]
                 # Only the input cursor's cell (the 7th of the top row, 8x16 pixels) differs.
-                self.assertTrue(all(48 <= x * 640 // 960 < 56 and y * 480 // 720 < 16
-                                    for x, y in wrong), wrong[:5])
+                self.assertTrue(all(48 <= x < 56 and y < 16 for x, y in wrong), wrong[:5])
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
 
