@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       shown = watch.shown_ns;
       written = watch.written_ns;
     }
-    std::printf("drawing_ms %.3f\n", (written - shown) / 1e6);
+    std::printf("drawing_ms %.3f\n", static_cast<double>(written - shown) / 1e6);
     return 0;
   }
 

@@ -22,6 +22,21 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
+# build_preset NAME: the tree of CMakePresets.json's preset NAME (release, test, bench, fuzz) in
+# build/NAME, configured once and then brought up to date.
+build_preset() {
+  local name=$1 dir=$root/build/$1
+  mkdir -p "$root/build"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    (cd "$root" && cmake --preset "$name") >"$dir.configure.log" 2>&1 || {
+      cat "$dir.configure.log" >&2
+      return 1
+    }
+    mv "$dir.configure.log" "$dir/configure.log"
+  fi
+  build_tree "$dir"
+}
+
 # build_tree DIR CMAKE_ARGS...: configures DIR once, then builds what is out of date. The build's
 # output goes to DIR/build.log and is shown only when the build fails.
 build_tree() {

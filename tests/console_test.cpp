@@ -632,7 +632,7 @@ TEST(RandomUnit, MultiplesOfTwoToTheMinus24InZeroToOne) {
     ASSERT_EQ(scaled, std::floor(scaled)) << v;
     sum += v;
   }
-  EXPECT_NEAR(sum / values.size(), 0.5, 0.02);
+  EXPECT_NEAR(sum / static_cast<double>(values.size()), 0.5, 0.02);
   EXPECT_GT(std::set<float>(values.begin(), values.end()).size(), 19900u);
 }
 
