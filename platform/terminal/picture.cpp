@@ -235,6 +235,8 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
   return std::unique_ptr<Picture>(new Picture(std::move(state)));
 }
 
+void Picture::set_render_hook(void (*hook)()) { RenderThread::set_test_hook(hook); }
+
 Picture::Picture(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Picture::~Picture() {

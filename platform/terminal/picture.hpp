@@ -56,6 +56,9 @@ class Picture : public Display {
   // Waits until the monotonic time `deadline`, keeping the picture going.
   void wait_until(const timespec& deadline);
 
+  // For tests: `hook` is called on the rendering thread before each frame.
+  static void set_render_hook(void (*hook)());
+
   struct State;
 
  private:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/machine.hpp"
+#include "platform/terminal/picture.hpp"
 #include "platform/terminal/picture_model.hpp"
 #include "services/run.hpp"
 #include "services/sixteen.hpp"
@@ -113,13 +114,26 @@ void fault(Session& s) {
   s.pause(-1);
 }
 
+// The stack of the picture's rendering thread overflows at its first frame.
+volatile bool bottomless = true;
+int deeper(int depth) {
+  volatile char block[4096];
+  block[0] = static_cast<char>(depth);
+  return (bottomless ? deeper(depth + 1) : 0) + block[0];
+}
+void overflow(Session& s) {
+  sixteen::terminal::Picture::set_render_hook([] { deeper(0); });
+  graphics(s);
+}
+
 struct Routine {
   const char* name;
   void (*routine)(Session&);
 };
 constexpr Routine routines[] = {{"echo", echo},         {"lines", lines},       {"blank", blank},
                                 {"wide", wide},         {"cyrillic", cyrillic}, {"pause", pause},
-                                {"graphics", graphics}, {"bell", bell},         {"fault", fault}};
+                                {"graphics", graphics}, {"bell", bell},         {"fault", fault},
+                                {"overflow", overflow}};
 
 }  // namespace
 
@@ -136,7 +150,7 @@ int main(int argc, char** argv) {
   for (const auto& routine : routines)
     if (argc == 2 && std::strcmp(argv[1], routine.name) == 0) chosen = &routine;
   if (chosen == nullptr) {
-    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault\n");
+    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault|overflow\n");
     return 2;
   }
   sixteen::machine::Backend backend{};

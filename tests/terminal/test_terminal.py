@@ -911,6 +911,18 @@ class Picture(PtyTest):
                  if not near(pixels[y * width + x], white if (x, y) in bright else black)]
         self.assertTrue(all(cursor_x <= x < cursor_x + 8 and y < 16 for x, y in wrong), wrong[:5])
 
+    def test_stack_overflow_on_the_rendering_thread(self):
+        # The fault is the rendering thread's own and its stack is spent: the handler runs on the
+        # thread's signal stack, restores the terminal, and the fault ends the program. The
+        # sanitizer's handler is off, so that the default action follows.
+        terminal = self.start([PROBE, "overflow"], preface=b"$ probe\n",
+                              env=environment(ASAN_OPTIONS="detect_leaks=0:handle_segv=0"))
+        self.assertEqual(terminal.wait_exit(), -signal.SIGSEGV, terminal.text())
+        self.assertEqual(stty(terminal.slave), terminal.before)
+        self.assertFalse(terminal.screen.alternate, "the alternate screen is still up")
+        self.assertFalse(terminal.screen.cursor.hidden, "the cursor is hidden")
+        self.assertEqual(terminal.lines()[0], "$ probe")
+
     def test_pixel_graphics(self):
         # Where the terminal has them and tells its cell size (8x20 pixels here): an image
         # filling the picture's cells, in the screen's own colours with nothing blended: each
