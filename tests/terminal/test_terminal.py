@@ -916,8 +916,8 @@ class Picture(PtyTest):
         # thread's signal stack, restores the terminal, and the fault ends the program. The
         # sanitizer's handler and signal stacks are off, so that the thread has only its own and the
         # default action follows.
-        terminal = self.start([PROBE, "overflow"], preface=b"$ probe\n",
-                              env=environment(ASAN_OPTIONS="detect_leaks=0:handle_segv=0:use_sigaltstack=0"))
+        terminal = self.start([PROBE, "overflow"], preface=b"$ probe\n", env=environment(
+            ASAN_OPTIONS="detect_leaks=0:handle_segv=0:use_sigaltstack=0"))
         self.assertEqual(terminal.wait_exit(), -signal.SIGSEGV, terminal.text())
         self.assertEqual(stty(terminal.slave), terminal.before)
         self.assertFalse(terminal.screen.alternate, "the alternate screen is still up")
