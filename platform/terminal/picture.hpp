@@ -8,9 +8,12 @@
 //
 // Presentation is lazy: a frame is rendered on a thread of its own, at most about 30 a second,
 // and the next one only once the terminal has taken the last, so a slow terminal slows the
-// picture, never the program. Of symbols, only the cells that changed are sent. All bytes go
-// out from the program's thread, without blocking, whenever a service is called or the program
-// waits (poll_set and pump).
+// picture, never the program. Of symbols only the cells that changed are sent, of kitty images
+// only the tiles that changed. All bytes go out from the program's thread, without blocking,
+// whenever a service is called or the program waits (poll_set and pump).
+//
+// The pieces: picture_model (layout, reduction, colours; pure), renderer and kitty_images (the
+// bytes of a frame), render_thread, output_queue, and this file, the Display port.
 #pragma once
 
 #include <poll.h>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "charset.hpp"
+#include "picture_model.hpp"
 #include "platform/ports.hpp"
 
 namespace sixteen::terminal {
@@ -28,7 +32,7 @@ namespace sixteen::terminal {
 class Picture : public Display {
  public:
   // The smallest terminal a picture is drawn on.
-  static constexpr int least_columns = 20, least_rows = 10;
+  static constexpr int least_columns = terminal::least_columns, least_rows = terminal::least_rows;
 
   // Switches the terminal on `fd` to its alternate screen. Null, with the reason, when the
   // terminal cannot show a picture: too small, or no colours known.
@@ -51,6 +55,9 @@ class Picture : public Display {
   void pump();
   // Waits until the monotonic time `deadline`, keeping the picture going.
   void wait_until(const timespec& deadline);
+
+  // For tests: `hook` is called on the rendering thread before each frame.
+  static void set_render_hook(void (*hook)());
 
   struct State;
 

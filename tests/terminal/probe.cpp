@@ -1,6 +1,7 @@
 // A test-only program on the real machine: small routines that show what the terminal back end
 // does with the text screen. `probe ROUTINE`; SIXTEEN_BACKEND chooses the back end as for the
-// programs.
+// programs. `probe layout COLUMNS ROWS [X-PIXELS Y-PIXELS]` prints where the terminal picture
+// stands on a terminal of that size: left, top, width, height (cells, from 1) and text row.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "platform/machine.hpp"
+#include "platform/terminal/picture.hpp"
+#include "platform/terminal/picture_model.hpp"
 #include "services/run.hpp"
 #include "services/sixteen.hpp"
 
@@ -111,22 +114,43 @@ void fault(Session& s) {
   s.pause(-1);
 }
 
+// The stack of the picture's rendering thread overflows at its first frame.
+volatile bool bottomless = true;
+int deeper(int depth) {
+  volatile char block[4096];
+  block[0] = static_cast<char>(depth);
+  return (bottomless ? deeper(depth + 1) : 0) + block[0];
+}
+void overflow(Session& s) {
+  sixteen::terminal::Picture::set_render_hook([] { deeper(0); });
+  graphics(s);
+}
+
 struct Routine {
   const char* name;
   void (*routine)(Session&);
 };
 constexpr Routine routines[] = {{"echo", echo},         {"lines", lines},       {"blank", blank},
                                 {"wide", wide},         {"cyrillic", cyrillic}, {"pause", pause},
-                                {"graphics", graphics}, {"bell", bell},         {"fault", fault}};
+                                {"graphics", graphics}, {"bell", bell},         {"fault", fault},
+                                {"overflow", overflow}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "layout") == 0) {
+    const int x_pixels = argc >= 6 ? std::atoi(argv[4]) : 0, y_pixels = argc >= 6 ? std::atoi(argv[5]) : 0;
+    const auto layout =
+        sixteen::terminal::fit_layout(std::atoi(argv[2]), std::atoi(argv[3]), x_pixels, y_pixels);
+    std::printf("%d %d %d %d %d\n", layout.left, layout.top, layout.width, layout.height,
+                layout.text_row);
+    return 0;
+  }
   const Routine* chosen = nullptr;
   for (const auto& routine : routines)
     if (argc == 2 && std::strcmp(argv[1], routine.name) == 0) chosen = &routine;
   if (chosen == nullptr) {
-    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault\n");
+    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault|overflow\n");
     return 2;
   }
   sixteen::machine::Backend backend{};

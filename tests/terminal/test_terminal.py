@@ -25,6 +25,7 @@ import tempfile
 import termios
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from png_reader import Png  # noqa: E402
@@ -678,15 +679,13 @@ def bright(colour):
     return len(colour) == 6 and all(int(colour[i:i + 2], 16) >= 0xE0 for i in (0, 2, 4))
 
 
-def fit(columns, rows):
-    """The picture's cells on a terminal of COLUMNS x ROWS whose cells are twice as high as wide:
-    4:3 in the rows above the text line, centred. Returns (left, top, width, height), from 0."""
-    height = rows - 1
-    width = int(height * 2 * 4 / 3 + 0.5)
-    if width > columns:
-        width = columns
-        height = int(width * 3 / 8 + 0.5)
-    return (columns - width) // 2, max((rows - (height + 1)) // 2, 0), width, height
+def fit(columns, rows, pixels=(0, 0)):
+    """The picture's cells on a terminal of COLUMNS x ROWS cells and PIXELS pixels (0, 0: not told),
+    as the probe has them from the back end: (left, top, width, height), from 0."""
+    left, top, width, height, _ = map(int, subprocess.run(
+        [PROBE, "layout", str(columns), str(rows), *map(str, pixels)], capture_output=True,
+        check=True, text=True).stdout.split())
+    return left - 1, top - 1, width, height
 
 
 def bright_points(png, width, height):
@@ -708,19 +707,67 @@ def near(colour, expected):
     return all(abs(a - b) <= 3 for a, b in zip(colour, expected))  # sixels give percentages
 
 
-def kitty_image(output):
-    """The first whole image in OUTPUT: (where it starts, width, height, RGB pixels), or None."""
-    start = output.find(b"\x1b_Ga=T,")
-    end = output.find(b"\x1b_Gm=0", start)
-    if start < 0 or end < 0 or output.find(b"\x1b\\", end) < 0:
+def kitty_images(output):
+    """The kitty image commands in OUTPUT that are whole, in order: for an image sent and placed,
+    a dict of its first chunk's keys, where it starts, the cell it is placed at (row, column, from
+    1: where the cursor stood) and its RGB pixels; None for a deletion of every image."""
+    images, pending, row, column = [], None, 1, 1
+    for m in re.finditer(rb"\x1b\[(\d+);(\d+)H|\x1b_G([^;\x1b]*)(?:;([^\x1b]*))?\x1b\\", output):
+        if m[1]:
+            row, column = int(m[1]), int(m[2])
+            continue
+        keys = dict(key.split(b"=") for key in m[3].split(b",") if key)
+        if pending is None:
+            if keys.get(b"a") == b"d" and keys.get(b"d") in (b"A", b"a"):
+                images.append(None)
+            if keys.get(b"a") != b"T":
+                continue
+            pending = {"keys": keys, "start": m.start(), "cell": (row, column), "data": b""}
+        pending["data"] += m[4] or b""
+        if keys.get(b"m", b"0") == b"0":
+            first = pending.pop("keys")
+            raw = base64.b64decode(pending.pop("data"))
+            if first.get(b"o") == b"z":
+                raw = zlib.decompress(raw)
+            width, height, step = int(first[b"s"]), int(first[b"v"]), int(first[b"f"]) // 8
+            assert len(raw) == width * height * step, "the image's data is its size"
+            pending.update(keys=first, width=width, height=height,
+                           pixels=[tuple(raw[i:i + 3]) for i in range(0, len(raw), step)])
+            images.append(pending)
+            pending = None
+    return images
+
+
+def kitty_image(output, left=1, top=1, columns=None, rows=None):
+    """The picture the kitty images of OUTPUT show since the last deletion, composed as a terminal
+    does (an image with the id of one shown replaces it), once they cover the cells COLUMNS x
+    ROWS from (TOP, LEFT): (where its first image starts, width, height, RGB pixels), or None.
+    Each image must fill its cells pixel for pixel, at one size of cell for all."""
+    images = kitty_images(output)
+    if None in images:
+        images = images[len(images) - images[::-1].index(None):]
+    if not images:
         return None
-    keys = dict(key.split(b"=") for key in output[start + 3:output.index(b"\x1b", start + 1)]
-                .split(b";")[0].split(b","))
-    width, height, step = int(keys[b"s"]), int(keys[b"v"]), int(keys[b"f"]) // 8
-    raw = b"".join(base64.b64decode(chunk.split(b";", 1)[1]) for chunk in
-                   output[start:output.index(b"\x1b\\", end)].split(b"\x1b\\")
-                   if b";" in chunk)
-    return start, width, height, [tuple(raw[i:i + 3]) for i in range(0, len(raw), step)]
+    first = images[0]
+    cell_width = first["width"] // int(first["keys"][b"c"])
+    cell_height = first["height"] // int(first["keys"][b"r"])
+    if columns is None:  # the cells the images cover
+        columns = max(i["cell"][1] - left + int(i["keys"][b"c"]) for i in images)
+        rows = max(i["cell"][0] - top + int(i["keys"][b"r"]) for i in images)
+    width, height = columns * cell_width, rows * cell_height
+    pixels = [None] * (width * height)
+    for image in images:
+        assert (image["width"], image["height"]) == (int(image["keys"][b"c"]) * cell_width,
+                                                     int(image["keys"][b"r"]) * cell_height)
+        x0 = (image["cell"][1] - left) * cell_width
+        y0 = (image["cell"][0] - top) * cell_height
+        for y in range(image["height"]):
+            at = (y0 + y) * width + x0
+            pixels[at:at + image["width"]] = image["pixels"][y * image["width"]:
+                                                            (y + 1) * image["width"]]
+    if None in pixels or len(pixels) != width * height:
+        return None
+    return first["start"], width, height, pixels
 
 
 def sixel_image(output):
@@ -851,32 +898,93 @@ class Picture(PtyTest):
                 if name != "SIGSEGV":  # a sanitizer's report may have scrolled it away
                     self.assertEqual(terminal.lines()[0], "$ face")
 
+    def assert_image(self, decoded, png, size, cursor_x):
+        """DECODED shows PNG's picture at SIZE, with nothing blended: only the input cursor's cell
+        (8x16 pixels of the top row from CURSOR_X) differs."""
+        _, *shown, pixels = decoded
+        self.assertEqual(shown, list(size))
+        width, height = size
+        white, black = png.palette[15], png.palette[0]
+        bright = bright_points(png, width, height)
+        wrong = [(x * 640 // width, y * 480 // height)
+                 for y in range(height) for x in range(width)
+                 if not near(pixels[y * width + x], white if (x, y) in bright else black)]
+        self.assertTrue(all(cursor_x <= x < cursor_x + 8 and y < 16 for x, y in wrong), wrong[:5])
+
+    def test_stack_overflow_on_the_rendering_thread(self):
+        # The fault is the rendering thread's own and its stack is spent: the handler runs on the
+        # thread's signal stack, restores the terminal, and the fault ends the program. The
+        # sanitizer's handler and signal stacks are off, so that the thread has only its own and the
+        # default action follows.
+        terminal = self.start([PROBE, "overflow"], preface=b"$ probe\n", env=environment(
+            ASAN_OPTIONS="detect_leaks=0:handle_segv=0:use_sigaltstack=0"))
+        self.assertEqual(terminal.wait_exit(), -signal.SIGSEGV, terminal.text())
+        self.assertEqual(stty(terminal.slave), terminal.before)
+        self.assertFalse(terminal.screen.alternate, "the alternate screen is still up")
+        self.assertFalse(terminal.screen.cursor.hidden, "the cursor is hidden")
+        self.assertEqual(terminal.lines()[0], "$ probe")
+
     def test_pixel_graphics(self):
         # Where the terminal has them and tells its cell size (8x20 pixels here): an image
         # filling the picture's cells, in the screen's own colours with nothing blended: each
         # pixel repeated where the image is the larger (sixels, 120x36 cells), every line kept
-        # where it is the smaller (kitty, 40x12 cells). Every way out still leaves the
+        # where it is the smaller (kitty, 40x12 cells, in tiles). Every way out still leaves the
         # alternate screen.
         png = self.face_png()
-        white, black = png.palette[15], png.palette[0]
-        for term, decode, columns, rows, (width, height), placed in [
-                ("mlterm", sixel_image, 120, 40, (960, 720), b"\x1b[2;1H"),
-                ("xterm-kitty", kitty_image, 40, 13, (320, 240), b"\x1b[1;1H")]:
+        for term, columns, rows, (width, height), placed in [
+                ("mlterm", 120, 40, (960, 720), b"\x1b[2;1H"),
+                ("xterm-kitty", 40, 13, (320, 240), b"\x1b[1;1H")]:
             with self.subTest(term):
+                pixels = (8 * columns, 20 * rows)
+                left, top, cells_across, cells_down = fit(columns, rows, pixels)
+
+                def decode(output):
+                    if term != "xterm-kitty":
+                        return sixel_image(output)
+                    return kitty_image(output, left + 1, top + 1, cells_across, cells_down)
                 terminal = self.start([program("face")], columns=columns, rows=rows,
-                                      pixels=(8 * columns, 20 * rows), env=environment(TERM=term))
+                                      pixels=pixels, env=environment(TERM=term))
                 terminal.wait_for(lambda: decode(terminal.output) is not None, "an image")
-                at, *size, pixels = decode(terminal.output)
-                self.assertTrue(terminal.output[:at].endswith(placed), "placed at the top left")
-                self.assertEqual(size, [width, height])
-                bright = bright_points(png, width, height)
-                wrong = [(x * 640 // width, y * 480 // height)
-                         for y in range(height) for x in range(width)
-                         if not near(pixels[y * width + x], white if (x, y) in bright else black)]
-                # Only the input cursor's cell (the 7th of the top row, 8x16 pixels) differs.
-                self.assertTrue(all(48 <= x < 56 and y < 16 for x, y in wrong), wrong[:5])
+                decoded = decode(terminal.output)
+                self.assertTrue(terminal.output[:decoded[0]].endswith(placed),
+                                "placed at the top left")
+                self.assert_image(decoded, png, (width, height), 48)
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
+
+    def test_kitty_sends_what_changed(self):
+        # A key typed changes the top left of the picture: only the tile that shows it is sent
+        # again, as an image that replaces its tile's; composed with the rest, the picture is the
+        # headless one with the key typed.
+        shown = self.face_png()
+        typed_path = os.path.join(self.tmp, "typed.png")
+        subprocess.run([program("headless"), "face", "--keys", "7{enter}", "--screen", typed_path],
+                       check=True, env=environment(SIXTEEN_BACKEND=None))
+        typed = Png(typed_path)
+        pixels = (8 * 40, 20 * 13)
+        left, top, columns, rows = fit(40, 13, pixels)
+        terminal = self.start([program("face")], columns=40, rows=13, pixels=pixels,
+                              env=environment(TERM="xterm-kitty"))
+
+        def decode():
+            return kitty_image(terminal.output, left + 1, top + 1, columns, rows)
+        terminal.wait_for(lambda: decode() is not None and terminal.cursor_line() == "exit?",
+                          "the picture")
+        before = kitty_images(terminal.output)
+        self.assertGreater(len(before), 2, "the picture in tiles")
+        self.assert_image(decode(), shown, (320, 240), 48)
+        terminal.send(b"7")
+        terminal.wait_for(lambda: len(kitty_images(terminal.output)) > len(before), "the key's tile")
+        terminal.wait_cursor_line("exit? 7")
+        after = kitty_images(terminal.output)[len(before):]
+        self.assertNotIn(None, after, "nothing deleted")
+        tiles = {image["keys"][b"i"] for image in before if image}
+        self.assertEqual([image["keys"][b"i"] for image in after], [b"1"])
+        self.assertIn(b"1", tiles)
+        self.assertLess(after[0]["width"], 320)
+        self.assert_image(decode(), typed, (320, 240), 56)
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
 
     def test_suspend_and_continue(self):
         # Ctrl+Z shows the main screen with the terminal restored; on continuing, the picture
