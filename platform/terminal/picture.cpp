@@ -56,7 +56,7 @@ bool unicode_charset(const Glyphs& glyphs) {
 }  // namespace
 
 struct Picture::State {
-  State(int fd, int out_fd) : fd(fd), out_fd(out_fd), queue(out_fd) {}
+  State(int terminal_fd, int output_fd) : fd(terminal_fd), out_fd(output_fd), queue(output_fd) {}
 
   int fd;
   int out_fd;  // fd's terminal opened again without blocking, or fd itself
@@ -229,9 +229,11 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
     why_not = "no rendering thread";
     return nullptr;
   }
+  // The handlers learn of the picture before the switch goes out, so that a signal between the two
+  // (taken on any thread) still leaves the alternate screen.
+  signals::set_alternate_screen(true);
   state->out = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
   state->queue.drain(100);  // the switch goes out whole, before anything else
-  signals::set_alternate_screen(true);
   return std::unique_ptr<Picture>(new Picture(std::move(state)));
 }
 
