@@ -128,8 +128,14 @@ class SignalTest(PtyTest):
         terminal = self.start([program(name)], environment(SIXTEEN_BACKEND="terminal"),
                               rows=30, columns=80)
         terminal.wait_for(terminal.raw, "raw mode")
-        marker = {"bars": b"\x1b[?1049h", "guess": b"parol'? ", "counter": b"working... 0"}
-        terminal.wait_for(lambda: marker[name] in terminal.bytes(), repr(marker[name]))
+        # A picture is up once its first frame follows the switch to the alternate screen.
+        marker = {"bars": b"\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J", "guess": b"parol'? ",
+                  "counter": b"working... 0"}[name]
+
+        def shown():
+            _, found, after = terminal.bytes().partition(marker)
+            return bool(found) and (name != "bars" or bool(after))
+        terminal.wait_for(shown, repr(marker))
         return terminal
 
     def assert_status(self, terminal, number):
