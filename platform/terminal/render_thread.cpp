@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "signal_stack.hpp"
+#include "signals.hpp"
 
 namespace sixteen::terminal {
 
@@ -31,7 +31,7 @@ RenderThread::RenderThread(Output output, bool unicode, ChafaTermInfo* term_info
   thread_ = std::thread([this] {
     // A fault of its own must still reach the handler that restores the terminal: a blocked
     // fault signal kills the process without it, and an overflow needs a stack to run it on.
-    const SignalStack stack;
+    signals::prepare_thread();
     sigset_t faults;
     sigemptyset(&faults);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})

@@ -1,6 +1,10 @@
 #include "signals.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,18 +35,50 @@ constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // go on to what handled them before (the default, or a sanitizer's report)...
 constexpr int crash_signals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
                                  SIGBUS,  SIGFPE, SIGSEGV, SIGSYS};
-// ...the others are taken only while nothing else handles them.
-constexpr int other_fatal_signals[] = {SIGXCPU, SIGXFSZ,   SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGVTALRM, SIGPROF};
+// ...the others, and SIGRTMIN to SIGRTMAX, are taken only while nothing else handles them.
+constexpr int other_fatal_signals[] = {
+    SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-void write_all(const char* text, std::size_t size) {
+// How long a handler waits for the terminal to take its few bytes: plenty for one that reads,
+// and short enough that one that has stopped reading does not keep the program from ending.
+constexpr long long write_bound_ns = 100'000'000;
+
+long long now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Writes what the terminal takes before `deadline` (monotonic ns), never waiting past it; true
+// when all went out. The descriptor is shared with the program's own writes, so it is
+// non-blocking only meanwhile.
+bool write_bounded(const char* text, std::size_t size, long long deadline) {
+  const int fd = guarded.output_fd;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   while (size > 0) {
-    const ssize_t n = ::write(guarded.output_fd, text, size);
+    const ssize_t n = ::write(fd, text, size);
+    if (n > 0) {
+      text += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
+    const long long left = deadline - now_ns();
+    if (n == 0 || errno != EAGAIN || left <= 0) break;
+    pollfd writable{fd, POLLOUT, 0};
+    poll(&writable, 1, static_cast<int>((left + 999'999) / 1'000'000));
   }
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  return size == 0;
 }
 
 // CAN ends a control sequence that was cut short, ST a string (an image's data); then the
@@ -50,14 +86,25 @@ void write_all(const char* text, std::size_t size) {
 constexpr char leave_alternate[] = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
 
+// The settings first: they never wait for the terminal, and matter most.
 void restore_terminal() {
-  if (guarded.alternate && guarded.output_fd >= 0)
-    write_all(leave_alternate, sizeof leave_alternate - 1);
-  if (guarded.mid_line && guarded.output_fd >= 0) {
-    write_all("\r\n", 2);
-    guarded.mid_line = 0;
-  }
+  const int saved_errno = errno;
   if (guarded.active) tcsetattr(guarded.fd, TCSANOW, &guarded.saved);
+  if (guarded.output_fd >= 0) {
+    if (guarded.alternate &&
+        !write_bounded(leave_alternate, sizeof leave_alternate - 1, now_ns() + write_bound_ns)) {
+      // A terminal that has stopped reading would come back to a picture and a hidden cursor
+      // for good: what it has not taken of the picture is dropped, to make room for the way
+      // back, and the CAN ends a sequence cut short.
+      tcflush(guarded.output_fd, TCOFLUSH);
+      write_bounded(leave_alternate, sizeof leave_alternate - 1, now_ns() + write_bound_ns);
+    }
+    if (guarded.mid_line) {
+      write_bounded("\r\n", 2, now_ns() + write_bound_ns);
+      guarded.mid_line = 0;
+    }
+  }
+  errno = saved_errno;
 }
 
 void on_ending_signal(int signal) {
@@ -84,7 +131,7 @@ void on_continue(int) {
   if (guarded.active) {
     tcsetattr(guarded.fd, TCSANOW, &guarded.raw);
     if (guarded.alternate && guarded.output_fd >= 0)
-      write_all(enter_alternate, sizeof enter_alternate - 1);
+      write_bounded(enter_alternate, sizeof enter_alternate - 1, now_ns() + write_bound_ns);
     guarded.resumes = guarded.resumes + 1;
   }
   errno = saved_errno;
@@ -123,17 +170,34 @@ void install(int signal, void (*handler)(int), int flags = 0) {
   sigaction(signal, &action, nullptr);
 }
 
-// An alternate stack, so that the handlers also run when the stack has overflowed; kept when
-// one is there already (a sanitizer's, say).
-void ensure_alternate_stack() {
+// An alternate stack for the calling thread, so that the handlers also run when its stack has
+// overflowed; kept when one is there already (a sanitizer's, say).
+void ensure_alternate_stack(void* memory, std::size_t size) {
   stack_t current{};
   if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
-  static char stack[64 * 1024];
   stack_t ours{};
-  ours.ss_sp = stack;
-  ours.ss_size = sizeof stack;
+  ours.ss_sp = memory;
+  ours.ss_size = size;
   sigaltstack(&ours, nullptr);
 }
+
+constexpr std::size_t alternate_stack_size = 64 * 1024;
+
+// A thread's own alternate stack, unmapped when the thread ends; switched off first, or the
+// next signal on the thread would land in memory that is gone.
+struct ThreadStack {
+  void* memory = MAP_FAILED;
+  ~ThreadStack() {
+    if (memory == MAP_FAILED) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      if (sigaltstack(&off, nullptr) != 0) return;  // on it right now: leave it be
+    }
+    munmap(memory, alternate_stack_size);
+  }
+};
 
 }  // namespace
 
@@ -150,7 +214,8 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
   guarded.saved = saved;
   guarded.raw = raw;
   guarded.active = 1;
-  ensure_alternate_stack();
+  static char main_stack[alternate_stack_size];
+  ensure_alternate_stack(main_stack, sizeof main_stack);
   auto fatal = [](int signal, bool only_by_default) {
     struct sigaction before{};
     sigaction(signal, nullptr, &before);
@@ -166,9 +231,20 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
   };
   for (int signal : crash_signals) fatal(signal, false);
   for (int signal : other_fatal_signals) fatal(signal, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) fatal(signal, true);
   install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
+}
+
+void prepare_thread() {
+  thread_local ThreadStack stack;
+  if (stack.memory != MAP_FAILED) return;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  stack.memory = mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack.memory != MAP_FAILED) ensure_alternate_stack(stack.memory, alternate_stack_size);
 }
 
 void release_terminal() { guarded.active = 0; }

@@ -2,8 +2,8 @@
 //
 // A signal may end or stop the program at any moment, so what a handler needs (the terminal's
 // settings before and during the program, whether its cursor stands mid-line) lives in one
-// process-wide record, and the handlers do only what is async-signal-safe: tcsetattr, write,
-// sigaction, raise and _exit.
+// process-wide record, and the handlers do only what is async-signal-safe: tcsetattr, tcflush,
+// fcntl, write, poll, clock_gettime, sigaction, raise and _exit.
 #pragma once
 
 #include <termios.h>
@@ -12,13 +12,18 @@ namespace sixteen::terminal::signals {
 
 // SIGINT, SIGTERM and SIGHUP end the program with status 128 + signal, after the terminal is
 // restored. A signal ignored when the program started stays ignored.
+//
+// No handler waits long for the terminal: its bytes go out without blocking, within a short
+// bound, so that a terminal that has stopped reading cannot keep the program from ending; the
+// settings come back all the same.
 void install_ending_handlers();
 
 // The terminal on `fd` goes from `saved` to `raw` (already set by the caller) and back on every
-// way out: the ending signals, the crash signals and the other signals that end a program by
-// default (restored, then the signal does what it did before), and suspend (restored while
-// stopped, `raw` again when continued, and resumed() reports it).
+// way out: the ending signals, the crash signals and every other signal that ends a program by
+// default, the real-time ones too (restored, then the signal does what it did before), and
+// suspend (restored while stopped, `raw` again when continued, and resumed() reports it).
 void guard_terminal(int fd, const termios& saved, const termios& raw);
+
 // The terminal is restored by the caller from here on; the handlers leave it alone.
 void release_terminal();
 
@@ -36,5 +41,11 @@ unsigned resize_count();
 // any control sequence cut short), and a continue after a suspend goes back to it; the picture
 // is drawn again then (resume_count() tells).
 void set_alternate_screen(bool on);
+
+// Gives the calling thread an alternate signal stack of its own, unless it has one already (a
+// sanitizer's, say), so that a fault from a stack overflow on it still runs the handlers and
+// restores the terminal; a new thread has none. Called at the start of a thread that may take
+// the crash signals; the stack goes with the thread. Safe to call more than once.
+void prepare_thread();
 
 }  // namespace sixteen::terminal::signals
