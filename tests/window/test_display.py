@@ -109,26 +109,34 @@ class Pty:
 
 
 class LostDisplayTest(unittest.TestCase):
-    """The window's X connection lost while the program waits at a prompt: one line, status 1,
-    the terminal it was started from as before; each case has a server of its own."""
+    """The window's X connection lost, or the window destroyed under it, while the program
+    waits at a prompt: one line, status 1, the terminal it was started from as before; each
+    case has a server of its own."""
 
-    def test_window_killed_and_server_gone(self):
+    def test_window_killed_destroyed_and_server_gone(self):
+        lost = "the window's display was lost"
         cases = [
-            ("window killed", lambda x, window: x.tool("xdotool", "windowkill", str(window))),
-            ("server gone", lambda x, window: x.stop()),
+            ("window killed", "windowkill", lost),
+            ("server gone", None, lost),
+            # Its next request fails: a protocol error, not a broken connection.
+            ("window destroyed", "windowclose",
+             r"the window's display failed \(BadWindow \(invalid Window parameter\)\)"),
         ]
-        for case, lose in cases:
+        for case, command, line in cases:
             with self.subTest(case):
                 x = e2e.Xvfb()
                 self.addCleanup(x.stop)
                 terminal = Pty(self, [e2e.executable("face")], x.env(TERM="xterm"))
                 window = x.find_window("face")
                 terminal.wait_for(terminal.raw, "raw mode")
-                lose(x, window)
+                if command is None:
+                    x.stop()
+                else:
+                    x.tool("xdotool", command, str(window))
                 self.assertEqual(terminal.wait_exit(), 1, terminal.bytes())
                 self.assertEqual(stty(terminal.slave), terminal.before)
                 said = terminal.bytes().decode(errors="replace")
-                self.assertRegex(said, r"(^|\n)face: the window's display was lost\r?\n")
+                self.assertRegex(said, r"(^|\n)face: " + line + r"\r?\n")
                 self.assertNotIn("X connection", said)
                 self.assertNotIn("XIO", said)
 
