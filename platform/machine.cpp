@@ -69,7 +69,8 @@ void Machine::mode_changed(const Screen& screen) {
     // screen already: it is left for the notice and started again, before anything is drawn.
     if (picture_ != nullptr && !why_no_window.empty() && window::window_asked_for()) {
       console_->close_picture();
-      std::fprintf(stderr, "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
+      std::fprintf(stderr,
+                   "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
                    name_.c_str(), why_no_window.c_str());
       picture_ = console_->picture(why_no_picture);
       why_no_window.clear();  // said
