@@ -1,5 +1,7 @@
 #include "machine.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -49,7 +51,8 @@ void Machine::mode_changed(const Screen& screen) {
   std::string why_no_window;
   if (!window_ && !window_failed_ && picture_ == nullptr &&
       (backend_ == Backend::automatic || backend_ == Backend::window)) {
-    window_ = window::open_window(name_, screen, why_no_window);
+    window_ = window::open_window(name_, screen, why_no_window,
+                                  [this](const char* why) { display_lost(why); });
     if (!window_) {
       window_failed_ = true;
       if (backend_ == Backend::window)
@@ -60,21 +63,37 @@ void Machine::mode_changed(const Screen& screen) {
       (backend_ == Backend::automatic || backend_ == Backend::terminal)) {
     std::string why_no_picture;
     picture_ = console_->picture(why_no_picture);
-    picture_failed_ = picture_ == nullptr;
-    // Told before the terminal switches to the picture, so that it is still there afterwards.
     // No display at all is the usual case over SSH and needs no word when the terminal shows
-    // the picture.
+    // the picture; a window asked for and not had does. The notice must stand on the main
+    // screen once the program ends, but the picture's start has switched to the alternate
+    // screen already: it is left for the notice and started again, before anything is drawn.
+    if (picture_ != nullptr && !why_no_window.empty() && window::window_asked_for()) {
+      console_->close_picture();
+      std::fprintf(stderr,
+                   "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
+                   name_.c_str(), why_no_window.c_str());
+      picture_ = console_->picture(why_no_picture);
+      why_no_window.clear();  // said
+    }
+    picture_failed_ = picture_ == nullptr;
     if (picture_failed_ && !why_no_window.empty())
       std::fprintf(stderr, "%s: no window could be opened (%s), and %s; the picture is not shown\n",
                    name_.c_str(), why_no_window.c_str(), why_no_picture.c_str());
     else if (picture_failed_)
       std::fprintf(stderr, "%s: %s; the picture is not shown\n", name_.c_str(),
                    why_no_picture.c_str());
-    else if (!why_no_window.empty() && window::display_named())
-      std::fprintf(stderr, "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
-                   name_.c_str(), why_no_window.c_str());
   }
   shown(screen).mode_changed(screen);
+}
+
+void Machine::display_lost(const char* why) {
+  // Nothing of the window is touched again: the console is restored as on any way out (the
+  // last line ended, the terminal's settings back), and the process ends without unwinding
+  // through Xlib.
+  console_.reset();
+  std::fprintf(stderr, "%s: %s\n", name_.c_str(), why);
+  std::fflush(nullptr);
+  _exit(status_display_lost);
 }
 
 Key Machine::next_key() {

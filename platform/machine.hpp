@@ -6,7 +6,9 @@
 // are one that can show it; else it is not shown and the program runs on, with keys from the
 // console. SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error
 // when no window opens, terminal never opens one, headless uses neither the window nor the
-// terminal (plain lines out, keys from the lines of standard input).
+// terminal (plain lines out, keys from the lines of standard input). A window whose display is
+// lost (the window killed, the X server gone) ends the program with one line and status 1, the
+// terminal restored.
 #pragma once
 
 #include <memory>
@@ -35,6 +37,10 @@ class Machine : private Display, private Keyboard, private Clock {
 
  private:
   Display& shown(const Screen& screen);
+  // The window's display went: one line, the console restored, the process ended with
+  // status_display_lost.
+  [[noreturn]] void display_lost(const char* why);
+  static constexpr int status_display_lost = 1;
 
   void mode_changed(const Screen& screen) override;
   void frame_changed(const Screen& screen) override { shown(screen).frame_changed(screen); }

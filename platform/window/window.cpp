@@ -10,8 +10,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "events.hpp"
+#include "lost_display.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
 #include "services/session.hpp"
@@ -32,10 +34,18 @@ constexpr long long show_share = 10;
 // small circle, and a frame is due only every 16 ms or so.
 constexpr int changes_between_looks = 16;
 
-// SDL falls back to these when it finds no display; they show nothing.
+// SDL's drivers that draw into memory only, whether asked for or fallen back to when SDL finds
+// no display: a window there is seen by no one and gets no keys.
 bool shows_nothing(const char* driver) {
-  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-         std::strcmp(driver, "dummy") == 0;
+  if (driver == nullptr) return true;
+  for (const char* blind : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, blind) == 0) return true;
+  return false;
+}
+
+bool set(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && *value != '\0';
 }
 
 // The largest whole multiple of the 4:3 area that fits the desktop of the first display.
@@ -66,11 +76,13 @@ SDL_Rect letterbox(int width, int height) {
 
 // Frees what it holds unless released: the steps of opening a window undo themselves on failure.
 struct Opening {
+  bool watched = false;
   bool video = false;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   void release() {
+    watched = false;
     video = false;
     window = nullptr;
     renderer = nullptr;
@@ -80,9 +92,11 @@ struct Opening {
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
-    if (!video) return;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    release_sdl();
+    if (video) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      release_sdl();
+    }
+    if (watched) unwatch_display();
   }
 };
 
@@ -125,6 +139,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
+    unwatch_display();
     // SDL's video stays up: the window closes only as the program ends, and quitting it would
     // unload the display libraries just before the process lets go of them anyway.
   }
@@ -286,25 +301,26 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 
 }  // namespace
 
-bool display_named() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = SDL_getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
+bool window_asked_for() {
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
 }
 
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not) {
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  if ((driver == nullptr || *driver == '\0') && !display_named()) {
+                                    std::string& why_not, DisplayLost lost) {
+  if (!window_asked_for()) {
     why_not = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return nullptr;
+  }
+  if (set("SDL_VIDEODRIVER") && shows_nothing(SDL_getenv("SDL_VIDEODRIVER"))) {
+    why_not = std::string("the video driver ") + SDL_getenv("SDL_VIDEODRIVER") + " shows nothing";
     return nullptr;
   }
   prepare_sdl();
   // Crisp pixels whatever the user's environment asks of SDL.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "0", SDL_HINT_OVERRIDE);
   Opening opening;
+  watch_display(std::move(lost));
+  opening.watched = true;
   const QuietErrors quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why_not = SDL_GetError();

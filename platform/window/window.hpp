@@ -19,21 +19,31 @@ class Window {
   // Shows the graphics screen: mode changes, frames, text cells, the cursor. Presents lazily.
   virtual Display& display() = 0;
   // Keys typed into the window, in order, none lost. Closing the window ends the program with
-  // status 0 (ProgramExit), Ctrl+C in it with status 130.
+  // status 0 (ProgramExit), Ctrl+C in it with status 130; losing its display ends it through
+  // the window's DisplayLost.
   virtual Keyboard& keyboard() = 0;
   // Blocks until `boundary` (CLOCK_MONOTONIC) without spinning, keeping the window live: events
   // are handled and keys kept for the keyboard meanwhile.
   virtual void wait_until(const timespec& boundary) = 0;
 };
 
-// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY set and not empty).
-bool display_named();
+// Whether the environment asks for a window: it names a display (DISPLAY or WAYLAND_DISPLAY)
+// or SDL's video driver (SDL_VIDEODRIVER), not empty.
+bool window_asked_for();
+
+// Called with a one-line reason when the window's display is lost (the connection broken: the
+// window killed, the server gone) or fails with an error. Nothing of the window may be touched
+// after that, and Xlib ends the process when its handler returns, so this must not return: it
+// restores what the program changed and ends the process. Should it return, the process ends
+// with status 1.
+using DisplayLost = std::function<void(const char* why)>;
 
 // A window for the graphics screen `screen`, titled `title`; nullptr, with the reason in
-// `why_not`, when none can be opened (no display, or SDL fell back to a driver that shows
-// nothing).
+// `why_not`, when none can be opened (no display, or a video driver that shows nothing: SDL's
+// dummy, evdev and offscreen). While it is open, `lost` is what ends the program when its
+// display goes.
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not);
+                                    std::string& why_not, DisplayLost lost);
 
 // Tones as square waves through SDL audio, played in the background from a queue. The audio
 // device opens at the first tone; when none opens, each tone calls `bell` instead (which may do
