@@ -232,6 +232,18 @@ class Terminal:
     def wait_line(self, line):
         self.wait_for(lambda: self.shows(line), repr(line))
 
+    def wait_lines(self, start, *choices):
+        """Waits until the lines from START are those of one of CHOICES (lists of lines), and
+        returns its index: a row is read only once the whole answer has been written, since a
+        program's output may reach the terminal in several reads."""
+        def shown():
+            lines = self.lines()
+            return next((i for i, choice in enumerate(choices)
+                         if lines[start:start + len(choice)] == choice), None)
+        self.wait_for(lambda: shown() is not None,
+                      " or ".join(repr(choice) for choice in choices) + f" from line {start}")
+        return shown()
+
     def cursor_line(self):
         return self.lines()[self.screen.cursor.y]
 
@@ -547,12 +559,12 @@ class TextPrograms(PtyTest):
         for typed in ["0"] + [str(n) for n in range(1, 11)]:
             y = terminal.screen.cursor.y
             terminal.send(typed.encode() + b"\r")
-            terminal.wait_for(lambda: terminal.screen.cursor.y > y + 1, f"the answer to {typed}")
-            if terminal.cursor_line() == "exit?":
+            wrong = [f"parol'? {typed}", "neugadal", "parol'?"]
+            right = [f"parol'? {typed}", "ugadal", "press ENTER to exit", "exit?"]
+            if terminal.wait_lines(y, wrong, right) == 1:
                 break
-            self.assertEqual(terminal.lines()[y:y + 3], [f"parol'? {typed}", "neugadal", "parol'?"])
-        self.assertEqual(terminal.lines()[y:y + 4],
-                         [f"parol'? {typed}", "ugadal", "press ENTER to exit", "exit?"])
+        else:
+            self.fail("no guess from 1 to 10 was right")
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
 
