@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/host/system_clock.hpp"
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/window/window.hpp"
 #include "services/session.hpp"
@@ -30,7 +30,7 @@ class Machine : private Display, private Keyboard, private Clock {
  public:
   Machine(std::string_view name, Backend backend);
   ~Machine() override;
-  Ports ports() { return {*this, *this, *this, *speaker_}; }
+  Ports ports() { return {*this, *this, *this, *speaker_, &end_}; }
   SessionOptions start() const { return console_->start(); }
 
  private:
@@ -56,6 +56,7 @@ class Machine : private Display, private Keyboard, private Clock {
 
   std::string name_;
   Backend backend_;
+  EndRequest end_;  // set by the back ends, read by the session
   host::SystemClock clock_;
   std::unique_ptr<terminal::Console> console_;
   std::unique_ptr<Speaker> speaker_;

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "charset.hpp"
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::terminal {
 

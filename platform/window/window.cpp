@@ -1,6 +1,8 @@
 // The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur and
 // letterboxed in black. Drawing only marks the frame dirty; it is shown at most at the display's
-// refresh rate from inside the display calls, and whenever the program is about to block.
+// refresh rate from inside the display calls, and whenever the program is about to block. The
+// user's end and a screen it can no longer show go to the end request, and the call under way
+// returns.
 #include "window.hpp"
 
 #include <SDL.h>
@@ -14,7 +16,6 @@
 #include "events.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
-#include "services/session.hpp"
 
 namespace sixteen::window {
 
@@ -95,8 +96,9 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
 
 class SdlWindow final : public Window, private Display, private Keyboard {
  public:
-  SdlWindow(Opening& opening, const Screen& screen)
-      : window_(opening.window),
+  SdlWindow(Opening& opening, const Screen& screen, EndRequest& end)
+      : end_(end),
+        window_(opening.window),
         renderer_(opening.renderer),
         texture_(opening.texture),
         screen_(&screen),
@@ -137,7 +139,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     for (;;) {
       serve();
       const long long left = at - monotonic_ns();
-      if (left <= 0) return;
+      if (left <= 0 || end_.requested()) return;
       // SDL waits in whole milliseconds; the last fraction is slept exactly.
       if (left < 1000000) return sleep_until_ns(at);
       SDL_Event event;
@@ -168,6 +170,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   Key next_key() override {
     for (;;) {
       serve();
+      if (end_.requested()) return {};
       if (!keys_.empty()) {
         const Key key = keys_.front();
         keys_.pop_front();
@@ -207,7 +210,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   void handle(const SDL_Event& event) {
-    switch (translate_event(event, keys_)) {
+    switch (event_keys_.translate(event, keys_)) {
       case Command::none:
         break;
       case Command::redraw:
@@ -223,21 +226,27 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         stale_ = true;
         break;
       case Command::close:
-        throw ProgramExit{status_closed};
+        end_.end(status_closed);
+        break;
       case Command::interrupt:
-        throw ProgramExit{status_interrupted};
+        end_.end(status_interrupted);
+        break;
     }
   }
 
   void replace_texture() {
     SDL_Texture* texture = make_texture(renderer_, screen_->mode());
-    if (texture == nullptr)
-      throw ServiceError(std::string("the window cannot show the screen: ") + SDL_GetError());
+    if (texture == nullptr) {
+      broken_ = true;  // the old texture has the wrong size: nothing more is shown
+      end_.fault(std::string("the window cannot show the screen: ") + SDL_GetError());
+      return;
+    }
     SDL_DestroyTexture(texture_);
     texture_ = texture;
   }
 
   void show() {
+    if (broken_) return;
     const long long start = monotonic_ns();
     if (dirty_) upload();
     dirty_ = false;
@@ -268,12 +277,14 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_UnlockTexture(texture_);
   }
 
+  EndRequest& end_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   const Screen* screen_;
   const ModeInfo* texture_mode_;
   std::array<Uint32, 16> palette_{};
+  EventKeys event_keys_;
   std::deque<Key> keys_;
   long long frame_ns_ = 0;
   long long show_ns_ = 0;  // how long showing the last frame took
@@ -282,6 +293,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   bool dirty_ = false;  // the frame changed since it was last shown
   bool stale_ = false;  // the window must be drawn again
   bool fullscreen_ = false;
+  bool broken_ = false;  // a texture for the screen could not be made
 };
 
 }  // namespace
@@ -295,7 +307,7 @@ bool display_named() {
 }
 
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not) {
+                                    std::string& why_not, EndRequest& end) {
   const char* driver = SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == nullptr || *driver == '\0') && !display_named()) {
     why_not = "DISPLAY and WAYLAND_DISPLAY are not set";
@@ -346,7 +358,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlWindow>(opening, screen);
+  return std::make_unique<SdlWindow>(opening, screen, end);
 }
 
 }  // namespace sixteen::window
