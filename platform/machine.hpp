@@ -1,5 +1,5 @@
 // The real machine a program's executable runs on: the back ends chosen at start and put
-// together behind the four ports.
+// together behind the four ports, and the end request they share with the session.
 //
 // The text screen is the console (the user's terminal, or plain lines). A graphics screen opens
 // a window; when none can be opened it is drawn in the terminal, when standard input and output

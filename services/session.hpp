@@ -1,7 +1,8 @@
 // The session: the one object that owns the screen, the text cursor, the keyboard, the clock,
 // the speaker and the random state for the life of a program, and offers the services the
-// programs call. Graphics services are in graphics/graphics.cpp, console services in
-// console/console.cpp.
+// programs call, and turns the platform's request to end into the program's end. Graphics
+// services are in graphics/graphics.cpp, console services in console/console.cpp; the ports it
+// talks to are in ports.hpp.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,7 @@ class Session {
   int cursor_column() const { return cursor_column_; }
   void set_observer(CallObserver* observer) { observer_ = observer; }
   // Ends the program as end_program does, without a call of it: for a routine that returns.
+  // After the platform asked for the end, it ends with the status asked, tones silenced.
   [[noreturn]] void finish(int status);
   // Ends the program after a fault: the display is restored, nothing is awaited.
   void abandon();
