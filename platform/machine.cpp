@@ -27,7 +27,7 @@ Machine::Machine(std::string_view name, Backend backend)
     : name_(name),
       backend_(backend),
       console_(terminal::open_console(name, backend != Backend::headless)),
-      speaker_(window::make_speaker(*this, [this] { console_->bell(); })),
+      speaker_(window::make_speaker(*this, [this] { console_->bell(); }, end_)),
       unseen_(std::make_unique<headless::NullDisplay>()) {}
 
 Machine::~Machine() = default;
@@ -51,7 +51,7 @@ void Machine::mode_changed(const Screen& screen) {
   std::string why_no_window;
   if (!window_ && !window_failed_ && picture_ == nullptr &&
       (backend_ == Backend::automatic || backend_ == Backend::window)) {
-    window_ = window::open_window(name_, screen, why_no_window,
+    window_ = window::open_window(name_, screen, why_no_window, end_,
                                   [this](const char* why) { display_lost(why); });
     if (!window_) {
       window_failed_ = true;
@@ -103,7 +103,7 @@ Key Machine::next_key() {
 void Machine::wait_for_tick_change() {
   if (!window_ && picture_ == nullptr) return clock_.wait_for_tick_change();
   const timespec boundary = clock_.next_tick_boundary();
-  while (!host::SystemClock::reached(boundary)) {
+  while (!host::SystemClock::reached(boundary) && !end_.requested()) {
     if (window_)
       window_->wait_until(boundary);
     else

@@ -1,5 +1,5 @@
 // The real machine a program's executable runs on: the back ends chosen at start and put
-// together behind the four ports.
+// together behind the four ports, and the end request they share with the session.
 //
 // The text screen is the console (the user's terminal, or plain lines). A graphics screen opens
 // a window; when none can be opened it is drawn in the terminal, when standard input and output
@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/host/system_clock.hpp"
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/window/window.hpp"
 #include "services/session.hpp"
@@ -32,7 +32,7 @@ class Machine : private Display, private Keyboard, private Clock {
  public:
   Machine(std::string_view name, Backend backend);
   ~Machine() override;
-  Ports ports() { return {*this, *this, *this, *speaker_}; }
+  Ports ports() { return {*this, *this, *this, *speaker_, &end_}; }
   SessionOptions start() const { return console_->start(); }
 
  private:
@@ -62,6 +62,7 @@ class Machine : private Display, private Keyboard, private Clock {
 
   std::string name_;
   Backend backend_;
+  EndRequest end_;  // set by the back ends, read by the session
   host::SystemClock clock_;
   std::unique_ptr<terminal::Console> console_;
   std::unique_ptr<Speaker> speaker_;

@@ -22,6 +22,7 @@ std::string trace_line(const CallRecord& record) {
 
 Session::Session(Ports ports, SessionOptions options)
     : ports_(ports),
+      end_(ports.end != nullptr ? ports.end : &never_),
       cursor_row_(std::clamp(options.cursor_row, 1, text_mode().rows)),
       cursor_column_(std::clamp(options.cursor_column, 1, text_mode().columns)) {}
 

@@ -1,7 +1,8 @@
 // The session: the one object that owns the screen, the text cursor, the keyboard, the clock,
 // the speaker and the random state for the life of a program, and offers the services the
-// programs call. Graphics services are in graphics/graphics.cpp, console services in
-// console/console.cpp.
+// programs call, and turns the platform's request to end into the program's end. Graphics
+// services are in graphics/graphics.cpp, console services in console/console.cpp; the ports it
+// talks to are in ports.hpp.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +13,21 @@
 
 #include "console/random.hpp"
 #include "graphics/screen.hpp"
-#include "platform/ports.hpp"
+#include "ports.hpp"
 #include "real.hpp"
 
 namespace sixteen {
 
 class Session;
 
-// Thrown to end the program with a status: by end_program, and by input_number once the
-// keyboard has reached end of input. Not a std::exception, so nothing catches it by accident.
+// Thrown to end the program with a status: by end_program, by input_number once the keyboard
+// has reached end of input, and when the platform asks the program to end. Not a std::exception, so nothing catches it by accident.
 struct ProgramExit {
   int status;
 };
 
-// A service was called outside its range: a fault of the calling program.
+// A service was called outside its range (a fault of the calling program), or the platform
+// cannot go on.
 class ServiceError {
  public:
   explicit ServiceError(std::string message) : message_(std::move(message)) {}
@@ -57,18 +59,6 @@ class CallObserver {
   virtual void call_ended(const CallRecord& record) = 0;
   // The program is ending; the screen is as the program left it, before it is restored.
   virtual void program_ending(const Session& session) = 0;
-};
-
-struct Ports {
-  Display& display;
-  Keyboard& keyboard;
-  Clock& clock;
-  Speaker& speaker;
-};
-
-struct SessionOptions {
-  int cursor_row = 1;  // where the console's cursor stands when the program starts
-  int cursor_column = 1;
 };
 
 class Session {
@@ -104,6 +94,7 @@ class Session {
   int cursor_column() const { return cursor_column_; }
   void set_observer(CallObserver* observer) { observer_ = observer; }
   // Ends the program as end_program does, without a call of it: for a routine that returns.
+  // After the platform asked for the end, it ends with the status asked, tones silenced.
   [[noreturn]] void finish(int status);
   // Ends the program after a fault: the display is restored, nothing is awaited.
   void abandon();
@@ -113,7 +104,16 @@ class Session {
   friend class Traced;
 
   void require_graphics(std::string_view service) const;
-  void graphics_changed() { ports_.display.frame_changed(screen_); }
+  void graphics_changed() {
+    ports_.display.frame_changed(screen_);
+    end_if_asked();
+  }
+  // After each port call that can learn of the platform's end request: one load when none came.
+  void end_if_asked() {
+    if (end_->requested()) [[unlikely]]
+      end_as_asked();
+  }
+  [[noreturn, gnu::cold]] void end_as_asked();
   void write_char(std::uint8_t code);
   void new_line();
   void write_text(std::string_view text);
@@ -122,6 +122,8 @@ class Session {
   void restore_display();
 
   Ports ports_;
+  EndRequest never_;  // for ports that bring no end request of their own
+  const EndRequest* end_;
   Screen screen_;
   int cursor_row_, cursor_column_;
   RandomSequence random_;

@@ -366,6 +366,27 @@ TEST(InputNumber, OtherKeysAreIgnored) {
   EXPECT_EQ(row(r.session, 1), "n? 12");
 }
 
+// Ctrl+D in a terminal: the end of the input on an empty line, else ignored as other keys are.
+TEST(InputNumber, EndOfFileCharacterEndsTheInputOnAnEmptyLineOnly) {
+  const Key end_of_file{KeyKind::end_of_file, 0};
+  Rig r({{KeyKind::character, '1'}, end_of_file, {KeyKind::character, '2'}, {KeyKind::enter, 0},
+         {KeyKind::character, '3'}, {KeyKind::backspace, 0}, end_of_file,
+         {KeyKind::character, '4'}, {KeyKind::enter, 0}});
+  EXPECT_EQ(r.run([](Session& s) {
+              s.print_number(s.input_number("a"));
+              s.print_number(s.input_number("b"));
+              s.input_number("c");
+              ADD_FAILURE() << "the program went on";
+            }),
+            0);
+  EXPECT_EQ(r.trace.lines,
+            (std::vector<std::string>{"0 input_number \"a\" = 12", "0 print_number 12",
+                                      "0 input_number \"b\" = 0", "0 print_number 0",
+                                      "0 input_number \"c\""}));
+  EXPECT_EQ(rows(r.session)[0], "a? 12");
+  EXPECT_EQ(rows(r.session)[1], " 12 b?");
+}
+
 // 254 blanks and "1" fill the line; the "2" after them is dropped, and after a Backspace
 // there is room again.
 TEST(InputNumber, AtMost255Characters) {
@@ -719,6 +740,150 @@ TEST(EndProgram, RoutineThatReturns) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"mode 9", "drain", "silence", "mode 0"}));
   EXPECT_EQ(r.trace.lines, std::vector<std::string>{"0 set_screen_mode 9"});
   EXPECT_TRUE(r.trace.ended);
+}
+
+// ---- the platform asks the program to end -----------------------------------------------------
+
+// Port doubles that play a platform which asks the program to end, from inside a port call.
+struct EndingRig {
+  struct Display : LoggingDisplay {
+    using LoggingDisplay::LoggingDisplay;
+    void mode_changed(const Screen& screen) override {
+      LoggingDisplay::mode_changed(screen);
+      if (on_mode) on_mode(screen);
+    }
+    void frame_changed(const Screen&) override {
+      if (on_frame) on_frame();
+    }
+    std::function<void(const Screen&)> on_mode;
+    std::function<void()> on_frame;
+  };
+  struct Clock : headless::VirtualClock {
+    void wait_for_tick_change() override {
+      VirtualClock::wait_for_tick_change();
+      if (on_tick) on_tick();
+    }
+    std::function<void()> on_tick;
+  };
+  struct Speaker : LoggingSpeaker {
+    using LoggingSpeaker::LoggingSpeaker;
+    void wait_until_drained() override {
+      LoggingSpeaker::wait_until_drained();
+      if (on_drain) on_drain();
+    }
+    std::function<void()> on_drain;
+  };
+
+  EndingRig() { session.set_observer(&trace); }
+  int run_for_test(const std::function<void(Session&)>& routine) {
+    return run_program(routine, session, "test", errors);
+  }
+
+  std::vector<std::string> log;
+  EndRequest end;
+  Display display{log};
+  WatchedKeyboard keyboard{{}};
+  Clock clock;
+  Speaker speaker{log, clock};
+  Session session{{display, keyboard, clock, speaker, &end}};
+  TraceCollector trace;
+  std::ostringstream errors;
+};
+
+TEST(PlatformEnd, EndsTheProgramAsItsEndWithoutAwaitingTones) {
+  const std::vector<std::string> graphics_ended{"mode 12", "silence", "mode 0"};
+  struct Case {
+    const char* name;
+    std::function<void(EndingRig&)> platform;
+    std::function<void(Session&)> program;
+    int status;
+    std::vector<std::string> log;
+    std::string error;
+  } cases[] = {
+      {"window closed while drawing, tones queued",
+       [](EndingRig& r) {
+         r.display.on_frame = [&r, frames = 0]() mutable {
+           if (++frames == 100) r.end.end(0);
+         };
+       },
+       [](Session& s) {
+         s.set_screen_mode(12);
+         s.beep(3);
+         for (;;) s.draw_circle(320, 240, 100);
+       },
+       0, {"mode 12", "tone", "tone", "tone", "silence", "mode 0"}, ""},
+      {"Ctrl+C at the prompt", [](EndingRig& r) { r.keyboard.on_wait = [&r] { r.end.end(130); }; },
+       [](Session& s) {
+         s.set_screen_mode(12);
+         s.input_number("n");
+       },
+       130, graphics_ended, ""},
+      {"window closed during a pause",
+       [](EndingRig& r) {
+         r.clock.on_tick = [&r] {
+           if (r.clock.waited() == 3) r.end.end(0);
+         };
+       },
+       [](Session& s) { s.pause(1000); }, 0, {"silence"}, ""},
+      {"Ctrl+C while the last tones play", [](EndingRig& r) { r.speaker.on_drain = [&r] { r.end.end(130); }; },
+       [](Session& s) {
+         s.beep(1);
+         s.end_program();
+       },
+       130, {"tone", "drain", "silence"}, ""},
+      {"a window that cannot show the mode",
+       [](EndingRig& r) {
+         r.display.on_mode = [&r](const Screen& screen) {
+           if (screen.mode().graphics()) r.end.fault("the window cannot show the screen: no memory");
+         };
+       },
+       [](Session& s) { s.set_screen_mode(12); }, 1, graphics_ended,
+       "test: the window cannot show the screen: no memory\n"},
+  };
+  for (const Case& c : cases) {
+    EndingRig r;
+    c.platform(r);
+    EXPECT_EQ(run_program(
+                  [&](Session& s) {
+                    c.program(s);
+                    s.print_text("went on");
+                  },
+                  r.session, "test", r.errors),
+              c.status)
+        << c.name;
+    EXPECT_EQ(r.log, c.log) << c.name;
+    EXPECT_EQ(r.errors.str(), c.error) << c.name;
+    EXPECT_TRUE(r.trace.ended) << c.name;
+    EXPECT_EQ(r.trace.lines.back().find("print_text"), std::string::npos) << c.name;
+    EXPECT_EQ(r.session.screen().mode().mode, 0) << c.name;
+  }
+}
+
+// The call that learns of the end is the last: no drawing call goes on after it, and the screen
+// is left without the editor's cursor.
+TEST(PlatformEnd, TheCallThatLearnsOfItIsTheLast) {
+  EndingRig r;
+  r.display.on_frame = [&r, frames = 0]() mutable {
+    if (++frames == 10) r.end.end(0);
+  };
+  EXPECT_EQ(r.run_for_test([](Session& s) {
+              s.set_screen_mode(12);
+              for (;;) s.set_pixel(1, 1, 15);
+            }),
+            0);
+  EXPECT_EQ(r.trace.lines.size(), 11u);
+
+  EndingRig typed;
+  typed.keyboard.on_wait = [&typed] { typed.end.end(130); };
+  EXPECT_EQ(typed.run_for_test([](Session& s) {
+              s.set_screen_mode(12);
+              s.input_number("");
+            }),
+            130);
+  Screen expected;
+  expected.set_mode(*find_mode(12));
+  expected.put_char(1, 1, '?');
+  EXPECT_EQ(typed.trace.last_image, expected.image()) << "the cursor was left inverted";
 }
 
 // ---- the trace -------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::headless {
 

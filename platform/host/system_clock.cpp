@@ -7,7 +7,6 @@ namespace sixteen::host {
 
 namespace {
 
-constexpr long double ticks_per_second = 18.20648193359375L;
 constexpr long double seconds_per_day = 86400;
 
 long double seconds_of(const timespec& t) { return t.tv_sec + t.tv_nsec / 1e9L; }

@@ -1,11 +1,11 @@
-// The machine's clock as the tick clock: ticks since local midnight, 18.20648193359375 a second.
+// The machine's clock as the tick clock: ticks since local midnight, ticks_per_second a second.
 // The time of day is read once at start; from then on a monotonic clock counts, so setting the
 // system clock never makes the count jump, and midnight is one more tick change (to 0).
 #pragma once
 
 #include <ctime>
 
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::host {
 

@@ -15,20 +15,27 @@ void KeyDecoder::feed(std::uint8_t byte, std::deque<Key>& keys) {
     case State::ground:
       break;
     case State::escape:
-      if (byte == '[') {
-        state_ = State::csi;
-        plain_ = true;
+      if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::csi : State::ss3;
+        plain_ = !alt_;  // Alt with an arrow or a function key is dropped whole
+        alt_ = escape_alone_ = false;
         return;
       }
-      if (byte == 'O') {
-        state_ = State::ss3;
-        plain_ = true;
+      if (escape_alone_) {  // Esc was typed by itself, then another key
+        keys.push_back({KeyKind::escape, 0});
+        state_ = State::ground;
+        escape_alone_ = false;
+        break;
+      }
+      if (byte == escape_byte && !alt_) {  // Alt+Esc, or Alt with a key's sequence
+        alt_ = true;
         return;
       }
-      // Esc followed by anything else is Esc, then that byte (so Alt+key is Esc and the key).
-      keys.push_back({KeyKind::escape, 0});
+      keys.push_back({KeyKind::other, 0});  // Alt with a key
       state_ = State::ground;
-      break;
+      alt_ = false;
+      after_return_ = false;
+      return;
     case State::csi:
     case State::ss3:
       if (state_ == State::csi && plain_ && byte == '[') {
@@ -61,8 +68,9 @@ void KeyDecoder::feed(std::uint8_t byte, std::deque<Key>& keys) {
     keys.push_back({KeyKind::backspace, 0});
   } else if (byte == escape_byte) {
     state_ = State::escape;
+    alt_ = escape_alone_ = false;
   } else if (byte == end_of_file_) {
-    keys.push_back({KeyKind::end_of_input, 0});
+    keys.push_back({KeyKind::end_of_file, 0});
   } else if (byte >= 32 && byte <= 126) {
     keys.push_back(character(byte));
   }
@@ -92,8 +100,9 @@ void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::deque<Key>& keys)
 }
 
 void KeyDecoder::timed_out(std::deque<Key>& keys) {
-  if (state_ == State::escape) keys.push_back({KeyKind::escape, 0});
+  if (state_ == State::escape) keys.push_back({alt_ ? KeyKind::other : KeyKind::escape, 0});
   state_ = State::ground;
+  alt_ = escape_alone_ = false;
   after_return_ = false;
 }
 

@@ -25,7 +25,7 @@
 
 #include "charset.hpp"
 #include "picture_model.hpp"
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::terminal {
 

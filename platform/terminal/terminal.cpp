@@ -26,10 +26,9 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence. A terminal sends a key's sequence in one
 // go; a person takes far longer than this between two keys.
 constexpr int escape_wait_ms = 100;
-constexpr std::size_t longest_line = 255;  // the line editor's
 
-// Keys read raw from the terminal. The line editor's keys are followed only as far as knowing
-// whether its line is empty, where Ctrl+D is end of input.
+// Keys read raw from the terminal, handed on as they come; the line editor judges them (Ctrl+D
+// included). End of input is the terminal hanging up.
 class TtyKeyboard : public Keyboard {
  public:
   TtyKeyboard(int fd, std::uint8_t end_of_file, TtyScreen& screen)
@@ -38,28 +37,10 @@ class TtyKeyboard : public Keyboard {
   Key next_key() override {
     for (;;) {
       if (ended_) return {KeyKind::end_of_input, 0};
-      while (!keys_.empty()) {
+      if (!keys_.empty()) {
         const Key key = keys_.front();
         keys_.pop_front();
-        switch (key.kind) {
-          case KeyKind::character:
-            line_length_ = std::min(line_length_ + 1, longest_line);
-            return key;
-          case KeyKind::backspace:
-          case KeyKind::left:
-            if (line_length_ > 0) --line_length_;
-            return key;
-          case KeyKind::escape:
-          case KeyKind::enter:
-            line_length_ = 0;
-            return key;
-          case KeyKind::end_of_input:
-            if (line_length_ > 0) continue;  // Ctrl+D ends the input only on an empty line
-            ended_ = true;
-            return key;
-          case KeyKind::other:
-            continue;
-        }
+        return key;
       }
       // Text written just before a graphics screen has had no present() of its own.
       screen_.flush();
@@ -99,6 +80,7 @@ class TtyKeyboard : public Keyboard {
         return true;
       }
       for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
+      decoder_.read_ended();
       return true;
     }
   }
@@ -110,7 +92,6 @@ class TtyKeyboard : public Keyboard {
   TtyScreen& screen_;
   Picture* picture_ = nullptr;
   std::deque<Key> keys_;
-  std::size_t line_length_ = 0;
   bool ended_ = false;
 };
 

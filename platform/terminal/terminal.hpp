@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "picture.hpp"
-#include "platform/ports.hpp"
-#include "services/session.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::terminal {
 

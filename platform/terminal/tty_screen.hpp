@@ -11,7 +11,7 @@
 #include <string>
 
 #include "charset.hpp"
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::terminal {
 

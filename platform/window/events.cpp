@@ -1,16 +1,24 @@
+// What SDL's events mean to the window's keyboard and to the window itself.
 #include "events.hpp"
 
 namespace sixteen::window {
 
 namespace {
 
+// Ctrl or left Alt held, but not AltGr: the key is a combination the line editor ignores.
+bool with_modifier(Uint16 mod) {
+  if ((mod & (KMOD_RALT | KMOD_MODE)) != 0) return false;
+  const bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_LALT) != 0;
+  return ctrl != alt;
+}
+
 // Characters of a text input event, one key each; a malformed byte is skipped.
-void text_keys(const char* text, std::deque<Key>& keys) {
+void text_keys(const char* text, bool with_modifier, std::deque<Key>& keys) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
     if (*p < 0x80) {
       const unsigned char c = *p++;
-      if (c >= 32 && c <= 126) {
+      if (c >= 32 && c <= 126 && !with_modifier) {
         keys.push_back({KeyKind::character, c});
       } else {
         keys.push_back({KeyKind::other, 0});
@@ -37,6 +45,8 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
   const bool repeat = event.repeat != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
   if (is_ctrl_c(key)) return Command::interrupt;
+  // With Ctrl or left Alt held, the editor's keys are other keys too.
+  const auto editing = [&](KeyKind kind) { return Key{with_modifier(key.mod) ? KeyKind::other : kind, 0}; };
   switch (key.sym) {
     case SDLK_F11:
       return repeat ? Command::none : Command::toggle_fullscreen;
@@ -45,20 +55,20 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
     case SDLK_KP_ENTER:
       if (repeat) return Command::none;
       if (alt) return Command::toggle_fullscreen;
-      keys.push_back({KeyKind::enter, 0});
+      keys.push_back(editing(KeyKind::enter));
       return Command::none;
     case SDLK_ESCAPE:
-      if (!repeat) keys.push_back({KeyKind::escape, 0});
+      if (!repeat) keys.push_back(editing(KeyKind::escape));
       return Command::none;
     case SDLK_BACKSPACE:
-      keys.push_back({KeyKind::backspace, 0});
+      keys.push_back(editing(KeyKind::backspace));
       return Command::none;
     case SDLK_LEFT:
-      keys.push_back({KeyKind::left, 0});
+      keys.push_back(editing(KeyKind::left));
       return Command::none;
     case SDLK_KP_4:
       // Without Num Lock the keypad's 4 is its Left arrow and types no text.
-      if ((key.mod & KMOD_NUM) == 0) keys.push_back({KeyKind::left, 0});
+      if ((key.mod & KMOD_NUM) == 0) keys.push_back(editing(KeyKind::left));
       return Command::none;
     default:
       return Command::none;
@@ -67,14 +77,15 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
 
 }  // namespace
 
-Command translate_event(const SDL_Event& event, std::deque<Key>& keys) {
+Command EventKeys::translate(const SDL_Event& event, std::deque<Key>& keys) {
   switch (event.type) {
     case SDL_QUIT:
       return Command::close;
     case SDL_TEXTINPUT:
-      text_keys(event.text.text, keys);
+      text_keys(event.text.text, text_with_modifier_, keys);
       return Command::none;
     case SDL_KEYDOWN:
+      text_with_modifier_ = with_modifier(event.key.keysym.mod);
       return key_down(event.key, keys);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::window {
 
@@ -19,10 +19,20 @@ enum class Command : unsigned char {
   interrupt,          // Ctrl+C in the window: the program ends with status 130
 };
 
-// Appends the keys that `event` carries to `keys`, in the order typed: characters 32..126 from
-// text input (so that every keyboard layout gives its own characters), other characters as
-// KeyKind::other, and Backspace, Left, Esc, Enter and keypad Enter from key events. Backspace and
-// Left repeat while held; Enter and Esc do not.
-Command translate_event(const SDL_Event& event, std::deque<Key>& keys);
+// Turns SDL's events into keys, one event after the other as they come.
+class EventKeys {
+ public:
+  // Appends the keys that `event` carries to `keys`, in the order typed: characters 32..126
+  // from text input (so that every keyboard layout gives its own characters), other characters
+  // as KeyKind::other, and Backspace, Left, Esc, Enter and keypad Enter from key events.
+  // Backspace and Left repeat while held; Enter and Esc do not. A key pressed with Ctrl or left
+  // Alt is KeyKind::other, and so is the text it types; AltGr (right Alt, or Ctrl with Alt as
+  // some systems report it) types its characters.
+  Command translate(const SDL_Event& event, std::deque<Key>& keys);
+
+ private:
+  // SDL's text comes after the key that typed it, without the modifiers held.
+  bool text_with_modifier_ = false;
+};
 
 }  // namespace sixteen::window

@@ -19,7 +19,7 @@ constexpr int buffer_samples = 1024;
 constexpr double fade_seconds = 0.0015;
 constexpr double volume = 0.15;  // of full scale: a square wave is loud
 constexpr long long ns_per_second = 1000000000LL;
-constexpr long long tick_ns = 54925493LL;
+constexpr long long tick_ns = static_cast<long long>(ns_per_second * seconds_per_tick);
 
 std::vector<std::int16_t> square_wave(double frequency_hz, double seconds) {
   const auto count = static_cast<std::size_t>(std::lround(std::max(0.0, seconds) * sample_rate));
@@ -38,7 +38,8 @@ std::vector<std::int16_t> square_wave(double frequency_hz, double seconds) {
 
 class SdlSpeaker final : public Speaker {
  public:
-  SdlSpeaker(Clock& clock, std::function<void()> bell) : clock_(clock), bell_(std::move(bell)) {}
+  SdlSpeaker(Clock& clock, std::function<void()> bell, const EndRequest& end)
+      : clock_(clock), bell_(std::move(bell)), end_(end) {}
 
   ~SdlSpeaker() override {
     if (device_ == 0) return;
@@ -70,7 +71,7 @@ class SdlSpeaker final : public Speaker {
     // device's own buffer.
     for (int round = 0; round < 8; ++round) {
       const Uint32 left = SDL_GetQueuedAudioSize(device_);
-      if (left == 0) break;
+      if (left == 0 || end_.requested()) break;
       wait_until(monotonic_ns() + bytes_ns(left));
     }
   }
@@ -111,7 +112,7 @@ class SdlSpeaker final : public Speaker {
   void wait_until(long long at_ns) {
     for (;;) {
       const long long left = at_ns - monotonic_ns();
-      if (left <= 0) return;
+      if (left <= 0 || end_.requested()) return;
       if (left > tick_ns) {
         clock_.wait_for_tick_change();
       } else {
@@ -122,6 +123,7 @@ class SdlSpeaker final : public Speaker {
 
   Clock& clock_;
   std::function<void()> bell_;
+  const EndRequest& end_;
   bool tried_ = false;
   SDL_AudioDeviceID device_ = 0;
   long long ends_ns_ = 0;  // CLOCK_MONOTONIC, when the last queued tone has played
@@ -129,8 +131,9 @@ class SdlSpeaker final : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell) {
-  return std::make_unique<SdlSpeaker>(clock, std::move(bell));
+std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell,
+                                      const EndRequest& end) {
+  return std::make_unique<SdlSpeaker>(clock, std::move(bell), end);
 }
 
 }  // namespace sixteen::window

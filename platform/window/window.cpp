@@ -1,6 +1,8 @@
 // The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur and
 // letterboxed in black. Drawing only marks the frame dirty; it is shown at most at the display's
-// refresh rate from inside the display calls, and whenever the program is about to block.
+// refresh rate from inside the display calls, and whenever the program is about to block. The
+// user's end and a screen it can no longer show go to the end request, and the call under way
+// returns.
 #include "window.hpp"
 
 #include <SDL.h>
@@ -16,7 +18,6 @@
 #include "lost_display.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
-#include "services/session.hpp"
 
 namespace sixteen::window {
 
@@ -109,8 +110,9 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
 
 class SdlWindow final : public Window, private Display, private Keyboard {
  public:
-  SdlWindow(Opening& opening, const Screen& screen)
-      : window_(opening.window),
+  SdlWindow(Opening& opening, const Screen& screen, EndRequest& end)
+      : end_(end),
+        window_(opening.window),
         renderer_(opening.renderer),
         texture_(opening.texture),
         screen_(&screen),
@@ -152,7 +154,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     for (;;) {
       serve();
       const long long left = at - monotonic_ns();
-      if (left <= 0) return;
+      if (left <= 0 || end_.requested()) return;
       // SDL waits in whole milliseconds; the last fraction is slept exactly.
       if (left < 1000000) return sleep_until_ns(at);
       SDL_Event event;
@@ -183,6 +185,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   Key next_key() override {
     for (;;) {
       serve();
+      if (end_.requested()) return {};
       if (!keys_.empty()) {
         const Key key = keys_.front();
         keys_.pop_front();
@@ -222,7 +225,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   void handle(const SDL_Event& event) {
-    switch (translate_event(event, keys_)) {
+    switch (event_keys_.translate(event, keys_)) {
       case Command::none:
         break;
       case Command::redraw:
@@ -238,21 +241,27 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         stale_ = true;
         break;
       case Command::close:
-        throw ProgramExit{status_closed};
+        end_.end(status_closed);
+        break;
       case Command::interrupt:
-        throw ProgramExit{status_interrupted};
+        end_.end(status_interrupted);
+        break;
     }
   }
 
   void replace_texture() {
     SDL_Texture* texture = make_texture(renderer_, screen_->mode());
-    if (texture == nullptr)
-      throw ServiceError(std::string("the window cannot show the screen: ") + SDL_GetError());
+    if (texture == nullptr) {
+      broken_ = true;  // the old texture has the wrong size: nothing more is shown
+      end_.fault(std::string("the window cannot show the screen: ") + SDL_GetError());
+      return;
+    }
     SDL_DestroyTexture(texture_);
     texture_ = texture;
   }
 
   void show() {
+    if (broken_) return;
     const long long start = monotonic_ns();
     if (dirty_) upload();
     dirty_ = false;
@@ -283,12 +292,14 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_UnlockTexture(texture_);
   }
 
+  EndRequest& end_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   const Screen* screen_;
   const ModeInfo* texture_mode_;
   std::array<Uint32, 16> palette_{};
+  EventKeys event_keys_;
   std::deque<Key> keys_;
   long long frame_ns_ = 0;
   long long show_ns_ = 0;  // how long showing the last frame took
@@ -297,6 +308,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   bool dirty_ = false;  // the frame changed since it was last shown
   bool stale_ = false;  // the window must be drawn again
   bool fullscreen_ = false;
+  bool broken_ = false;  // a texture for the screen could not be made
 };
 
 }  // namespace
@@ -306,7 +318,7 @@ bool window_asked_for() {
 }
 
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not, DisplayLost lost) {
+                                    std::string& why_not, EndRequest& end, DisplayLost lost) {
   if (!window_asked_for()) {
     why_not = "DISPLAY and WAYLAND_DISPLAY are not set";
     return nullptr;
@@ -362,7 +374,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlWindow>(opening, screen);
+  return std::make_unique<SdlWindow>(opening, screen, end);
 }
 
 }  // namespace sixteen::window

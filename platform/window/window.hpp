@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ports.hpp"
+#include "services/ports.hpp"
 
 namespace sixteen::window {
 
@@ -18,12 +18,13 @@ class Window {
   virtual ~Window() = default;
   // Shows the graphics screen: mode changes, frames, text cells, the cursor. Presents lazily.
   virtual Display& display() = 0;
-  // Keys typed into the window, in order, none lost. Closing the window ends the program with
-  // status 0 (ProgramExit), Ctrl+C in it with status 130; losing its display ends it through
-  // the window's DisplayLost.
+  // Keys typed into the window, in order, none lost. Closing the window asks the program to end
+  // with status 0, Ctrl+C in it with status 130 (through the end request the window was opened
+  // with); a wait or a display call that learns of it returns at once. Losing its display ends
+  // the program through the window's DisplayLost.
   virtual Keyboard& keyboard() = 0;
   // Blocks until `boundary` (CLOCK_MONOTONIC) without spinning, keeping the window live: events
-  // are handled and keys kept for the keyboard meanwhile.
+  // are handled and keys kept for the keyboard meanwhile. Returns early once an end is asked.
   virtual void wait_until(const timespec& boundary) = 0;
 };
 
@@ -40,14 +41,16 @@ using DisplayLost = std::function<void(const char* why)>;
 
 // A window for the graphics screen `screen`, titled `title`; nullptr, with the reason in
 // `why_not`, when none can be opened (no display, or a video driver that shows nothing: SDL's
-// dummy, evdev and offscreen). While it is open, `lost` is what ends the program when its
-// display goes.
+// dummy, evdev and offscreen). The user's end and a window that can no longer show the screen
+// go to `end`; while it is open, `lost` is what ends the program when its display goes.
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not, DisplayLost lost);
+                                    std::string& why_not, EndRequest& end, DisplayLost lost);
 
 // Tones as square waves through SDL audio, played in the background from a queue. The audio
 // device opens at the first tone; when none opens, each tone calls `bell` instead (which may do
-// nothing), and waits follow `clock` so that the program's timing stays the same.
-std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell);
+// nothing), and waits follow `clock` so that the program's timing stays the same. A wait ends
+// early once `end` is asked.
+std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell,
+                                      const EndRequest& end);
 
 }  // namespace sixteen::window

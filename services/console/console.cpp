@@ -1,5 +1,6 @@
 // The console, clock, sound and random services: the text cursor and its scrolling, texts and
-// numbers, the line editor of input_number, pause, beep, the clock, random numbers and the end.
+// numbers, the line editor of input_number, pause, beep, the clock, random numbers, and the end,
+// whether the program asks for it or the platform does.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,8 +12,6 @@ namespace sixteen {
 
 namespace {
 
-constexpr long double ticks_per_second = 18.20648193359375L;
-constexpr long double seconds_per_tick = 0.05492549321979919L;
 constexpr double beep_frequency_hz = 799.7;
 constexpr double beep_seconds = 0.247;
 constexpr int ticks_after_beep = 8;
@@ -79,7 +78,8 @@ void Session::end_line() {
 }
 
 // Edits one line until Enter; false when the keyboard reached end of input, which counts as
-// Enter for the line under way.
+// Enter for the line under way, or the end-of-file character was typed on an empty line. Every
+// other key it has no use for is ignored.
 bool Session::edit_line(std::string& line) {
   edit_cells_.clear();
   auto erase_last = [&] {
@@ -104,6 +104,7 @@ bool Session::edit_line(std::string& line) {
       screen_.invert_cell(cursor_row_, cursor_column_);
       graphics_changed();
     }
+    end_if_asked();
     switch (key.kind) {
       case KeyKind::character:
         if (key.code >= 32 && key.code <= 126 && line.size() < longest_line) {
@@ -122,6 +123,10 @@ bool Session::edit_line(std::string& line) {
       case KeyKind::enter:
         return true;
       case KeyKind::end_of_input:
+        keyboard_ended_ = true;
+        return false;
+      case KeyKind::end_of_file:
+        if (!line.empty()) break;
         keyboard_ended_ = true;
         return false;
       case KeyKind::other:
@@ -152,7 +157,11 @@ void Session::pause(Real seconds) {
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
   const auto ticks = static_cast<long>(std::rint(seconds * ticks_per_second));
   ports_.display.present(screen_);
-  for (long i = 0; i < ticks; ++i) ports_.clock.wait_for_tick_change();
+  end_if_asked();
+  for (long i = 0; i < ticks; ++i) {
+    ports_.clock.wait_for_tick_change();
+    end_if_asked();
+  }
 }
 
 void Session::beep(Real count) {
@@ -160,9 +169,13 @@ void Session::beep(Real count) {
   const long double beeps = std::rint(static_cast<long double>(count));
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
   ports_.display.present(screen_);
+  end_if_asked();
   for (long double i = 0; i < beeps; ++i) {
     ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
-    for (int t = 0; t < ticks_after_beep; ++t) ports_.clock.wait_for_tick_change();
+    for (int t = 0; t < ticks_after_beep; ++t) {
+      ports_.clock.wait_for_tick_change();
+      end_if_asked();
+    }
   }
 }
 
@@ -189,11 +202,19 @@ void Session::end_program() {
 void Session::finish(int status) {
   if (observer_ != nullptr && !ending_) observer_->program_ending(*this);
   ending_ = true;
-  ports_.display.present(screen_);
-  ports_.speaker.wait_until_drained();
+  // Queued tones are awaited, unless the user ended the program (before or while they play).
+  if (!end_->requested()) ports_.display.present(screen_);
+  if (!end_->requested()) ports_.speaker.wait_until_drained();
   ports_.speaker.silence();
+  if (end_->is_fault()) throw ServiceError(end_->message());  // restored as after any fault
+  if (end_->requested()) status = end_->status();
   restore_display();
   throw ProgramExit{status};
+}
+
+void Session::end_as_asked() {
+  if (end_->is_fault()) throw ServiceError(end_->message());
+  finish(end_->status());
 }
 
 void Session::abandon() {

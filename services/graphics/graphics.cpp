@@ -73,6 +73,7 @@ void Session::set_screen_mode(Real mode) {
     throw ServiceError("set_screen_mode: there is no graphics mode " + format_real(mode));
   screen_.set_mode(*info);
   ports_.display.mode_changed(screen_);
+  end_if_asked();
   move_cursor(1, 1);
 }
 

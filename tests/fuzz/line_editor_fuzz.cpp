@@ -4,12 +4,14 @@
 // The input: byte 0 chooses the screen (text, graphics mode 7, 9 or 12) and the prompt; byte 1
 // the row the console's cursor starts on (a graphics mode starts at the top), byte 2 the number
 // of lines ended and byte 3 the number of blanks written before the first prompt. The rest are
-// the terminal's bytes; 0xFF stands for a pause long enough for the decoder to time out (a
-// terminal sends no 0xFF of its own in a key, and any other byte above 0x7E still reaches the
-// decoder). input_number is called until the keys run out.
+// the terminal's bytes, one read; 0xFF stands for a pause long enough for the decoder to time out
+// and 0xFE for the end of a read (a terminal sends neither byte of its own in a key, and any other
+// byte above 0x7E still reaches the decoder). input_number is called until the keys run out.
 //
-// A model of the editor follows the keys as the terminal's keyboard hands them on (Ctrl+D ends
-// the input only on an empty line). Checked whenever a key is awaited: the line has at most 255
+// The decoder's keys go to the session as they come, as the terminal's keyboard hands them on. A
+// model of the editor follows them: Ctrl+D ends the input on an empty line and is ignored on a
+// line with characters, other keys (Alt with a key) are ignored. Checked whenever a key is
+// awaited: the line has at most 255
 // characters, its cells show it, the cursor stands where it goes on (after its last character,
 // or in the cell just erased) and an erased cell is blank; on a graphics screen the cursor cell
 // is shown inverted. Checked after every input_number: the value is finite and the one the
@@ -39,6 +41,7 @@ namespace {
 
 constexpr std::size_t longest_line = 255;
 constexpr std::uint8_t pause_byte = 0xFF;
+constexpr std::uint8_t read_end_byte = 0xFE;
 
 using Cell = std::pair<int, int>;  // row, column
 
@@ -70,6 +73,7 @@ class ModelKeyboard : public Keyboard {
   Key next_key() override {
     check_editor();
     for (;;) {
+      const Cell erased_before = erased_;
       erased_ = {0, 0};
       if (keys_.empty()) {
         if (!ended_) {
@@ -107,14 +111,20 @@ class ModelKeyboard : public Keyboard {
           lines_.push_back(line_);
           at_line_start_ = true;
           return key;
-        case KeyKind::end_of_input:
-          if (!line_.empty()) continue;  // Ctrl+D on a line with characters is ignored
-          ended_ = true;
-          keys_.clear();
-          lines_.push_back(line_);
-          at_line_start_ = true;
-          return key;
+        case KeyKind::end_of_file:
+          if (line_.empty()) {
+            ended_ = true;
+            keys_.clear();
+            lines_.push_back(line_);
+            at_line_start_ = true;
+            return key;
+          }
+          [[fallthrough]];  // Ctrl+D on a line with characters is ignored
         case KeyKind::other:
+          erased_ = erased_before;  // nothing changes: the cursor stays in an erased cell
+          return key;
+        case KeyKind::end_of_input:
+          FUZZ_CHECK(false, "the decoder gave end of input");
           continue;
       }
     }
@@ -160,7 +170,7 @@ class ModelKeyboard : public Keyboard {
                "at " + at(cursor()) + ", expected " + at(expected) + " after " + shown(line_));
     // The whole line now and then and before it ends, else its last cell.
     const bool ending = keys_.empty() || keys_.front().kind == KeyKind::enter ||
-                        keys_.front().kind == KeyKind::end_of_input;
+                        keys_.front().kind == KeyKind::end_of_file;
     const std::size_t first =
         ending || keys_.size() % 16 == 0 || line_.empty() ? 0 : line_.size() - 1;
     for (std::size_t i = first; i < line_.size(); ++i) {
@@ -242,6 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 4; i < size; ++i) {
     if (data[i] == pause_byte)
       decoder.timed_out(keys);
+    else if (data[i] == read_end_byte)
+      decoder.read_ended();
     else
       decoder.feed(data[i], keys);
   }

@@ -20,13 +20,15 @@ namespace sixteen::terminal {
 namespace {
 
 // Keys as text: a character as itself, the others by name; "|" in the input is a pause after
-// which the decoder times out.
+// which the decoder times out, "^" the end of one read (the bytes are otherwise all one read).
 std::string decode(std::string_view bytes, std::uint8_t end_of_file = 0x04) {
   KeyDecoder decoder(end_of_file);
   std::deque<Key> keys;
   for (char c : bytes) {
     if (c == '|')
       decoder.timed_out(keys);
+    else if (c == '^')
+      decoder.read_ended();
     else
       decoder.feed(static_cast<std::uint8_t>(c), keys);
   }
@@ -38,7 +40,8 @@ std::string decode(std::string_view bytes, std::uint8_t end_of_file = 0x04) {
       case KeyKind::left: out += "{left}"; break;
       case KeyKind::escape: out += "{esc}"; break;
       case KeyKind::enter: out += "{enter}"; break;
-      case KeyKind::end_of_input: out += "{eof}"; break;
+      case KeyKind::end_of_input: out += "{end}"; break;
+      case KeyKind::end_of_file: out += "{eof}"; break;
       case KeyKind::other: out += "{other}"; break;
     }
   }
@@ -59,9 +62,17 @@ TEST(KeyDecoder, BytesToKeys) {
       {"\x1b[D\x1bOD", "{left}{left}"},
       {"\x1b", "..."},
       {"\x1b|", "{esc}"},
-      {"\x1b\x1b|", "{esc}{esc}"},
-      {"\x1b" "5", "{esc}5"},  // Esc, then a key typed at once
-      {"\x1b\r", "{esc}{enter}"},
+      {"\x1b^\x1b|", "{esc}{esc}"},
+      {"\x1b^5", "{esc}5"},  // Esc, then a key typed after it
+      {"\x1b^\r", "{esc}{enter}"},
+      {"\x1b^[D", "{left}"},  // a sequence split between two reads is still one
+      // Alt with a key: ESC and the key's byte in one read.
+      {"\x1b" "5x", "{other}x"},
+      {"\x1b\r\n", "{other}{enter}"},  // Alt+Enter; the LF is not the rest of a CR LF
+      {"\x1b\x7f\x1b\x04", "{other}{other}"},  // Alt+Backspace, Alt+Ctrl+D
+      {"\x1b\x1b|", "{other}"},  // Alt+Esc
+      {"\x1b\x1b[A\x1b\x1bOD" "1", "1"},  // Alt with an arrow, as some terminals send it
+      {"\x1b\x1b^" "5", "{other}"},
       {"\x1b[", "..."},
       {"\x1b[|7", "7"},  // a sequence cut short is dropped
       {"\x1b[1;|7", "7"},

@@ -54,7 +54,7 @@ CTRL_C, CTRL_D, CTRL_Z, CTRL_BACKSLASH = b"\x03", b"\x04", b"\x1a", b"\x1c"
 # Shift+Up, the Linux console's F1, Alt+Left as some terminals send it, a UTF-8 letter.
 IGNORED_KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1bOA", b"\x1b[H", b"\x1b[F", b"\x1b[3~",
                 b"\x1bOP", b"\x1b[15~", b"\x1b[24~", b"\x1b[1;5D", b"\x1b[1;2A", b"\x1b[[A",
-                b"\x1b[1;3D", "é".encode()]
+                b"\x1b[1;3D", "é".encode(), b"\x1b1", b"\x1b\x7f", b"\x1b\r"]  # Alt+1, +Backspace, +Enter
 
 
 # A parent for a program that is to be suspended: a process group stopped by Ctrl+Z needs one
@@ -355,7 +355,8 @@ class Editor(PtyTest):
             (SS3_LEFT, "number? 4"),
             (b"6", "number? 46"),
             (ESC, "number?"),  # a lone Esc: told from a sequence by the wait after it
-            (b"7" + ESC + b"8", "number? 8"),  # Esc and a key typed together
+            (b"7" + ESC + b"8", "number? 7"),  # Alt+8: ESC and the key in one write, ignored
+            (DEL + b"8", "number? 8"),
         ]
         for keys, line in steps:
             terminal.type(keys, line)

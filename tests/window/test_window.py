@@ -251,6 +251,13 @@ class KeysTest(WindowTest):
         self.assertLess(typed_within, 3, "the keys were not all typed during the pause")
         self.assertEqual(out.split(), ["13", "46", "-85"])
 
+    def test_keys_with_alt_or_ctrl_are_ignored(self):
+        running = self.start("window_probe", "keys")
+        window = self.x.find_window("probe")
+        self.x.send(window, "2", ["alt+1"], [ENTER], "3", ["alt+BackSpace", "ctrl+a", "ctrl+4"],
+                    [ENTER], "5", ["ctrl+BackSpace"], "6", [ENTER])
+        self.assertEqual(self.assert_ends(running, 0).split(), ["2", "3", "56"])
+
     def test_backspace_repeats_while_held(self):
         running = self.start("window_probe", "keys")
         window = self.x.find_window("probe")

@@ -52,7 +52,7 @@ SDL_Event of_type(SDL_EventType type) {
 std::string keys_of(const std::deque<Key>& keys) {
   std::string out;
   for (const Key& key : keys) {
-    out += "cblenox"[static_cast<int>(key.kind)];
+    out += "cblenoxf"[static_cast<int>(key.kind)];
     if (key.kind == KeyKind::character) out += static_cast<char>(key.code);
   }
   return out;
@@ -96,10 +96,46 @@ TEST(Events, KeysAndCommands) {
   };
   for (const Case& c : cases) {
     std::deque<Key> keys;
-    EXPECT_EQ(translate_event(c.event, keys), c.command) << c.name;
+    EXPECT_EQ(EventKeys{}.translate(c.event, keys), c.command) << c.name;
     EXPECT_EQ(keys_of(keys), c.keys) << c.name;
   }
 }
+
+// A key pressed with modifiers, then the text SDL gives for it, which carries none.
+TEST(Events, KeysWithCtrlOrAltAreOtherKeys) {
+  struct Case {
+    const char* name;
+    Uint16 mod;
+    const char* keys;
+  } cases[] = {
+      {"plain", KMOD_NONE, "c1"},
+      {"shift", KMOD_LSHIFT, "c1"},
+      {"left alt", KMOD_LALT, "o"},
+      {"ctrl", KMOD_LCTRL, "o"},
+      {"right ctrl", KMOD_RCTRL, "o"},
+      {"AltGr", KMOD_RALT, "c1"},
+      {"AltGr as mode switch", KMOD_MODE, "c1"},
+      {"AltGr reported as Ctrl+Alt", KMOD_LCTRL | KMOD_RALT, "c1"},
+      {"Ctrl+Alt, as some systems give AltGr", KMOD_LCTRL | KMOD_LALT, "c1"},
+  };
+  for (const Case& c : cases) {
+    EventKeys events;
+    std::deque<Key> keys;
+    events.translate(key_down(SDLK_1, c.mod), keys);
+    events.translate(text("1"), keys);
+    EXPECT_EQ(keys_of(keys), c.keys) << c.name;
+  }
+  // The modifier is the key's, not held over to the next key's text.
+  EventKeys events;
+  std::deque<Key> keys;
+  for (const SDL_Event& event : {key_down(SDLK_a, KMOD_LCTRL), key_down(SDLK_2), text("2"),
+                                 key_down(SDLK_BACKSPACE, KMOD_LALT), key_down(SDLK_BACKSPACE),
+                                 key_down(SDLK_LEFT, KMOD_LCTRL), key_down(SDLK_ESCAPE, KMOD_LALT)})
+    events.translate(event, keys);
+  EXPECT_EQ(keys_of(keys), "c2oboo");
+}
+
+const EndRequest no_end;
 
 // The real clock, counting the tick waits the speaker leaves to it.
 class CountingClock : public Clock {
@@ -132,7 +168,7 @@ TEST_F(SpeakerTest, WithoutDeviceEachToneRingsTheBellAndLastsItsLength) {
   setenv("SDL_AUDIODRIVER", "nosuch", 1);
   CountingClock clock;
   int bells = 0;
-  const auto speaker = make_speaker(clock, [&] { ++bells; });
+  const auto speaker = make_speaker(clock, [&] { ++bells; }, no_end);
   const auto start = std::chrono::steady_clock::now();
   speaker->queue_tone(799.7, 0.2);
   speaker->queue_tone(799.7, 0.2);
@@ -153,7 +189,7 @@ TEST_F(SpeakerTest, DrainWaitsForTheToneEvenWhenTheDeviceTakesItAtOnce) {
   CountingClock clock;
   int bells = 0;
   {
-    const auto speaker = make_speaker(clock, [&] { ++bells; });
+    const auto speaker = make_speaker(clock, [&] { ++bells; }, no_end);
     const auto start = std::chrono::steady_clock::now();
     speaker->queue_tone(799.7, 0.3);
     speaker->wait_until_drained();
@@ -163,10 +199,28 @@ TEST_F(SpeakerTest, DrainWaitsForTheToneEvenWhenTheDeviceTakesItAtOnce) {
   unlink(path);
 }
 
+// The user ends the program while a tone plays: the drain does not wait for it.
+TEST_F(SpeakerTest, DrainEndsWhenTheProgramIsAskedToEnd) {
+  setenv("SDL_AUDIODRIVER", "nosuch", 1);
+  struct EndingClock : CountingClock {
+    void wait_for_tick_change() override {
+      CountingClock::wait_for_tick_change();
+      end.end(0);
+    }
+    EndRequest end;
+  } clock;
+  const auto speaker = make_speaker(clock, [] {}, clock.end);
+  const auto start = std::chrono::steady_clock::now();
+  speaker->queue_tone(799.7, 5);
+  speaker->wait_until_drained();
+  EXPECT_EQ(clock.waits, 1);
+  EXPECT_LT(seconds_since(start), 4) << "the drain waited on after the end was asked";
+}
+
 TEST_F(SpeakerTest, SilenceEmptiesTheQueue) {
   setenv("SDL_AUDIODRIVER", "nosuch", 1);
   CountingClock clock;
-  const auto speaker = make_speaker(clock, [] {});
+  const auto speaker = make_speaker(clock, [] {}, no_end);
   const auto start = std::chrono::steady_clock::now();
   speaker->queue_tone(799.7, 5);
   speaker->silence();
