@@ -226,11 +226,17 @@ class Recorder : public CallObserver {
     const auto [first, last] = options_.shots.equal_range(number);
     for (auto shot = first; shot != last; ++shot) save_png(shot->second, session.screen());
   }
-  void call_ended(const CallRecord& record) override {
-    if (!tracing_) return;
-    const std::string line = trace_line(record) + '\n';
-    if (std::fwrite(line.data(), 1, line.size(), trace_.stream()) != line.size())
-      trace_.write_failed(errno);
+  // Called from a destructor, where an exception would end the process: a line that finds no
+  // memory is remembered, and the run fails as out of memory when it ends.
+  void call_ended(const CallRecord& record) noexcept override {
+    if (!tracing_ || out_of_memory_) return;
+    try {
+      const std::string line = trace_line(record) + '\n';
+      if (std::fwrite(line.data(), 1, line.size(), trace_.stream()) != line.size())
+        trace_.write_failed(errno);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+    }
   }
   void program_ending(const Session& session) override {
     if (!options_.screen.empty()) save_png(options_.screen, session.screen());
@@ -239,6 +245,7 @@ class Recorder : public CallObserver {
 
   // Finishes the files; false when any of them could not be written completely.
   bool finish() {
+    if (out_of_memory_) throw std::bad_alloc();
     for (const auto& [number, path] : options_.shots)
       if (number > calls_)
         fail("--shot-before " + std::to_string(number) + ": the program made only " +
@@ -269,7 +276,7 @@ class Recorder : public CallObserver {
 
   const Options& options_;
   headless::OutputFile trace_;
-  bool tracing_ = false;
+  bool tracing_ = false, out_of_memory_ = false;
   std::uint64_t calls_ = 0;
   bool ok_ = true;
 };
