@@ -190,6 +190,12 @@ void remove_partial_files_on_signals() {
   std::atexit(remove_partial_files);
 }
 
+std::string replaced_file(const std::string& path) {
+  Place place;
+  if (resolve(path, place) != 0 || place.kind != Place::regular) return {};
+  return place.path;
+}
+
 std::string OutputFile::open(const std::string& path) {
   discard();
   path_ = path;

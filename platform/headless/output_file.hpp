@@ -38,6 +38,10 @@ class OutputFile {
   int error_ = 0;
 };
 
+// The regular file an output at `path` replaces when finished, its links followed; empty when
+// the output is written in place or cannot be written.
+std::string replaced_file(const std::string& path);
+
 // Makes every signal that ends a process by default (and a call of exit) remove the partial
 // files being written before it ends, and a file size limit fail the write with an error
 // instead of ending the process. For a tool's main, before any file is opened.

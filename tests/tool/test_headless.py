@@ -19,7 +19,7 @@ if len(sys.argv) < 2:
     sys.exit("usage: test_headless.py PATH-TO-headless [unittest options]")
 HEADLESS = os.path.abspath(sys.argv.pop(1))
 FAILING_NEW = (os.path.abspath(sys.argv.pop(1))
-               if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else None)
+               if len(sys.argv) > 1 and os.path.isfile(sys.argv[1]) else None)
 TIMEOUT = 60
 
 FACE_CALLS = [
@@ -240,6 +240,16 @@ class ErrorTest(ToolTest):
                 done.stderr.decode("utf-8")
                 self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]",
                                             done.stderr), done.stderr)
+
+    def test_outputs_into_one_file_through_a_link(self):
+        # The later would silently replace the earlier.
+        with open(self.path("real"), "w", encoding="utf-8") as file:
+            file.write("kept\n")
+        os.symlink("real", self.path("link"))
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "real", "--text", "link")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--trace real and --text link would overwrite each other", done.stderr)
+        self.assertEqual(self.read("real"), "kept\n")
 
     OUTPUTS = [["--trace"], ["--screen"], ["--text"], ["--shot-before", "2"]]
 

@@ -37,7 +37,7 @@ constexpr const char* usage =
     "                        [--shot-before K FILE.png]... [--text FILE]\n"
     "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
     "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
-    "as it was if the run fails; a device, a pipe or a descriptor such as /dev/stdout is written\n"
+    "as it was if it cannot be written whole; a device, a pipe or a descriptor such as /dev/stdout is written\n"
     "in place as the run goes.\n";
 
 // Text from the command line as a message may show it: a control character or a byte that is
@@ -90,8 +90,9 @@ bool parse_number(const std::string& text, Number& out) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Where a regular file's directory entry is: its directory's device and inode, and its name.
-// Devices and pipes are written in place and can take several outputs.
+// Where the regular file an output replaces has its directory entry: its directory's device
+// and inode, and its name. Devices, pipes and descriptors are written in place and can take
+// several outputs.
 struct OutputEntry {
   bool known = false, special = false;
   dev_t device = 0;
@@ -101,14 +102,15 @@ struct OutputEntry {
 
 OutputEntry entry_of(const std::string& path) {
   OutputEntry entry;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const std::string file = headless::replaced_file(path);
+  if (file.empty()) {
     entry.special = true;
     return entry;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  entry.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  entry.name = slash == std::string::npos ? file : file.substr(slash + 1);
+  struct stat status {};
   if (::stat(directory.c_str(), &status) == 0) {
     entry.known = true;
     entry.device = status.st_dev;
