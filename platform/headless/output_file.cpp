@@ -122,6 +122,13 @@ int resolve(const std::string& path, Place& place) {
       }
       return 0;
     }
+    // As the kernel follows links for open(): not one that a stranger put in a shared folder
+    // such as /tmp, where anyone could have planted it.
+    struct stat folder {};
+    if (::stat(directory_of(at).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+        (folder.st_mode & S_IWOTH) != 0 && status.st_uid != ::geteuid() &&
+        status.st_uid != folder.st_uid)
+      return EACCES;
     char target[PATH_MAX];
     const ssize_t size = ::readlink(at.c_str(), target, sizeof target);
     if (size < 0) return errno;

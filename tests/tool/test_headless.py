@@ -364,6 +364,20 @@ class OutputPlaceTest(ToolTest):
                 if link != "dangling":
                     self.assertEqual(stat.S_IMODE(os.stat(self.path("real")).st_mode), 0o640)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to make a link of another user")
+    def test_stranger_link_in_a_shared_folder(self):
+        # As open() would refuse it: anyone can plant a link in a folder like /tmp.
+        os.mkdir(self.path("shared"))
+        os.chmod(self.path("shared"), 0o1777)
+        with open(self.path("victim"), "w", encoding="utf-8") as file:
+            file.write("secret\n")
+        os.symlink(self.path("victim"), self.path("shared/out"))
+        os.lchown(self.path("shared/out"), 65534, 65534)
+        done = self.run_tool("face", "--keys", "{enter}", "--text", "shared/out")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, "headless: shared/out: Permission denied\n"))
+        self.assertEqual(self.read("victim"), "secret\n")
+
     def test_modes(self):
         # An existing file keeps its mode; a new one gets what the umask leaves.
         with open(self.path("old"), "w", encoding="utf-8") as file:

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <new>
@@ -327,6 +328,9 @@ int headless_tool(int argc, char** argv) {
     // The files being written went with the stack; the message needs no memory of its own.
     static constexpr char message[] = "headless: out of memory\n";
     (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "headless: " << error.what() << '\n';
     return 2;
   }
 }
