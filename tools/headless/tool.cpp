@@ -38,8 +38,8 @@ constexpr const char* usage =
     "                        [--shot-before K FILE.png]... [--text FILE]\n"
     "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
     "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
-    "as it was if it cannot be written whole; a device, a pipe or a descriptor such as /dev/stdout is written\n"
-    "in place as the run goes.\n";
+    "as it was if it cannot be written whole; a device, a pipe or a descriptor such as\n"
+    "/dev/stdout is written in place as the run goes.\n";
 
 // Text from the command line as a message may show it: a control character or a byte that is
 // not UTF-8 would act on the terminal, so it is shown as \xHH instead.
@@ -120,9 +120,9 @@ OutputEntry entry_of(const std::string& path) {
   return entry;
 }
 
-// Two outputs into one regular file would write the same partial file at once and leave a
-// mixture, or the later would silently replace the earlier; so would an output named like
-// another's partial file. An error names both options; empty when every output has its own.
+// Of two outputs into one regular file, even through a link, the later would silently replace
+// the earlier; an output named as another's with ".part" added is taken for the same mistake.
+// An error names both options; empty when every output has its own.
 std::string clashing_outputs(const Options& options) {
   std::vector<std::pair<std::string, std::string>> outputs;  // the option, its file
   if (!options.trace.empty()) outputs.emplace_back("--trace", options.trace);
