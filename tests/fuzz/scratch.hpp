@@ -1,5 +1,7 @@
-// A folder of its own for a fuzz target that writes files: made on first use (in memory where
-// /dev/shm is there, for speed), emptied by each input that wants it empty, removed at exit.
+// A folder of its own for a fuzz target that writes files: made on first use in $TMPDIR, else
+// in memory where /dev/shm is there (for speed); emptied by each input that wants it empty and
+// removed at exit (libFuzzer ends some runs without one: tests/fuzz/run gives a TMPDIR that it
+// removes itself).
 #pragma once
 
 #include <sys/stat.h>
@@ -17,7 +19,9 @@ inline const std::string& scratch_folder() {
   static const std::string folder = [] {
     namespace fs = std::filesystem;
     std::error_code error;
-    std::string base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir
+                       : fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
                            ? "/dev/shm"
                            : fs::temp_directory_path(error).string();
     std::string name = base + "/sixteen-fuzz-XXXXXX";
