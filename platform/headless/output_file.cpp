@@ -215,9 +215,13 @@ std::string OutputFile::open(const std::string& path) {
   int fd = -1;
   switch (place.kind) {
     case Place::descriptor:
-      fd = ::fcntl(place.fd, F_DUPFD_CLOEXEC, 3);
-      if (fd < 0) return failed(errno);
-      break;
+      // One open only for reading (/dev/stdin) is opened anew for writing, as a shell would.
+      if ((::fcntl(place.fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+        fd = ::fcntl(place.fd, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return failed(errno);
+        break;
+      }
+      [[fallthrough]];
     case Place::in_place:
       fd = ::open(place.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return failed(errno);

@@ -342,6 +342,21 @@ class OutputPlaceTest(ToolTest):
                                      ("before\n" if append else "") + face_text())
                     os.unlink(link)
 
+    def test_outputs_sharing_a_descriptor(self):
+        # They come in the order of the run: the last screen is taken during end_program,
+        # whose line ends the trace. One open only for reading is opened anew.
+        open(self.path("in"), "w").close()
+        with open(self.path("out"), "w", encoding="utf-8") as stdout, \
+                open(self.path("in"), encoding="utf-8") as stdin:
+            done = subprocess.run([HEADLESS, "face", "--keys", "{enter}", "--trace",
+                                   "/dev/stdout", "--text", "/proc/self/fd/1", "--screen",
+                                   "/dev/stdin"], cwd=self.dir, stdin=stdin, stdout=stdout,
+                                  stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        trace = face_trace().splitlines(keepends=True)
+        self.assertEqual(self.read("out"), "".join(trace[:-1]) + face_text() + trace[-1])
+        self.assertEqual(Png(self.path("in"))[319, 89], 15)
+
     def test_links_to_a_regular_file(self):
         # The file the links lead to is replaced, its mode kept; the links stay as they were.
         os.mkdir(self.path("sub"))

@@ -264,12 +264,18 @@ class Recorder : public CallObserver {
     report(message);
     ok_ = false;
   }
+  // The trace so far goes first, for outputs that share one descriptor or pipe with it.
+  void flush_trace() {
+    if (tracing_ && std::fflush(trace_.stream()) != 0) trace_.write_failed(errno);
+  }
   void save_png(const std::string& path, const Screen& screen) {
+    flush_trace();
     const std::string error =
         headless::write_png(path, screen.mode().width, screen.mode().height, screen.image());
     if (!error.empty()) fail(error);
   }
   void save_text(const Screen& screen) {
+    flush_trace();
     std::string text;
     for (int row = 1; row <= screen.mode().rows; ++row)
       text += cp866_to_utf8(screen.row_text(row)) + '\n';
