@@ -345,13 +345,18 @@ class OutputPlaceTest(ToolTest):
     def test_outputs_sharing_a_descriptor(self):
         # They come in the order of the run: the last screen is taken during end_program,
         # whose line ends the trace. One open only for reading is opened anew.
+        # Through links of our own: a tool that renamed over them would otherwise replace the
+        # system's /dev/stdin for every process.
         open(self.path("in"), "w").close()
+        os.symlink("/dev/stdout", self.path("so"))
+        os.symlink("/proc/self/fd/1", self.path("fd1"))
+        os.symlink("/dev/stdin", self.path("si"))
         with open(self.path("out"), "w", encoding="utf-8") as stdout, \
                 open(self.path("in"), encoding="utf-8") as stdin:
-            done = subprocess.run([HEADLESS, "face", "--keys", "{enter}", "--trace",
-                                   "/dev/stdout", "--text", "/proc/self/fd/1", "--screen",
-                                   "/dev/stdin"], cwd=self.dir, stdin=stdin, stdout=stdout,
-                                  stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
+            done = subprocess.run([HEADLESS, "face", "--keys", "{enter}", "--trace", "so",
+                                   "--text", "fd1", "--screen", "si"], cwd=self.dir,
+                                  stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                  timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stderr)
         trace = face_trace().splitlines(keepends=True)
         self.assertEqual(self.read("out"), "".join(trace[:-1]) + face_text() + trace[-1])
@@ -504,7 +509,10 @@ class OutOfMemoryTest(ToolTest):
         counted = self.run_failing(SIXTEEN_COUNT_ALLOCATIONS="1")
         self.assertEqual(counted.returncode, 0, counted.stderr)
         total = int(re.fullmatch(r"allocations: (\d+)\n", counted.stderr).group(1))
-        whole = {name: open(self.path(name), "rb").read() for name in ("t", "x", "s.png", "k.png")}
+        whole = {}
+        for name in ("t", "x", "s.png", "k.png"):
+            with open(self.path(name), "rb") as file:
+                whole[name] = file.read()
         for number in range(1, total + 2):
             with self.subTest(allocation=number):
                 for name in os.listdir(self.dir):
