@@ -1,6 +1,9 @@
-// A file the headless tool writes: it appears complete or not at all. A regular file is written
-// beside its place and renamed over it when finished; a device or pipe (standard output,
-// /dev/null) is written in place, since renaming over it would replace the device.
+// A file the headless tool writes: it appears complete or not at all. A regular file (or the
+// regular file a symbolic link leads to) is written into a file of its own beside it, created
+// exclusively under an unpredictable name, and renamed over it when finished, keeping the old
+// file's mode; so two runs writing one output leave one run's file whole. Anything else (a
+// device, a pipe, one of the process's own descriptors as /dev/stdout) is written in place,
+// since renaming over it would replace the device or the link.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +11,7 @@
 
 namespace sixteen::headless {
 
-// Added to a regular file's path for the file written until it is complete.
+// Ends the name of a file written beside its output until it is complete: "NAME.RANDOM.part".
 inline constexpr const char* partial_suffix = ".part";
 
 class OutputFile {
@@ -19,7 +22,7 @@ class OutputFile {
   ~OutputFile() { discard(); }
 
   // Returns an empty string on success, else "PATH: reason".
-  std::string open(const std::string& path, const char* mode = "w");
+  std::string open(const std::string& path);
   std::FILE* stream() const { return file_; }
   // Records a failed write so that finish() reports it.
   void write_failed(int error) { if (error_ == 0) error_ = error; }
@@ -28,12 +31,18 @@ class OutputFile {
   void discard();
 
  private:
-  std::string path_, written_;  // written_ is path_ or its ".part" beside it
+  std::string path_;       // as given, for messages
+  std::string target_;     // the regular file replaced when finished; empty when in place
+  std::string temporary_;  // the file written beside target_
   std::FILE* file_ = nullptr;
   int error_ = 0;
 };
 
-// Makes the signals that end a process by default (Ctrl+C, SIGTERM, SIGHUP) remove the partial
+// The regular file an output at `path` replaces when finished, its links followed; empty when
+// the output is written in place or cannot be written.
+std::string replaced_file(const std::string& path);
+
+// Makes every signal that ends a process by default (and a call of exit) remove the partial
 // files being written before it ends, and a file size limit fail the write with an error
 // instead of ending the process. For a tool's main, before any file is opened.
 void remove_partial_files_on_signals();

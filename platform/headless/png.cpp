@@ -60,7 +60,7 @@ std::string write_png(const std::string& path, int width, int height,
   if (indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return "the image has the wrong size";
   OutputFile file;
-  if (std::string error = file.open(path, "wb"); !error.empty()) return error;
+  if (std::string error = file.open(path); !error.empty()) return error;
   std::string error = "cannot encode the image";
   errno = 0;
   if (!encode(file.stream(), width, height, indices.data(), &error)) {

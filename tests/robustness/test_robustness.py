@@ -537,7 +537,8 @@ class InterruptedTest(DiskTest):
                                       stderr=subprocess.PIPE) as tool:
                     try:
                         deadline = time.monotonic() + TIMEOUT
-                        while not (os.path.exists(os.path.join(directory, "t.part"))
+                        while not (any(name.startswith("t.") and name.endswith(".part")
+                                           for name in os.listdir(directory))
                                    and self.blocked(tool.pid)):
                             self.assertLess(time.monotonic(), deadline, "the tool never waited")
                             time.sleep(0.02)

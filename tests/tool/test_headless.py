@@ -1,12 +1,15 @@
-"""End-to-end tests of the headless tool: python3 test_headless.py PATH-TO-headless"""
+"""End-to-end tests of the headless tool:
+python3 test_headless.py PATH-TO-headless [PATH-TO-headless_failing_new]"""
 
 import os
+import re
 import resource
 import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -15,6 +18,9 @@ from png_reader import Png  # noqa: E402
 if len(sys.argv) < 2:
     sys.exit("usage: test_headless.py PATH-TO-headless [unittest options]")
 HEADLESS = os.path.abspath(sys.argv.pop(1))
+FAILING_NEW = (os.path.abspath(sys.argv.pop(1))
+               if len(sys.argv) > 1 and os.path.isfile(sys.argv[1]) else None)
+TIMEOUT = 60
 
 FACE_CALLS = [
     "set_screen_mode 12",
@@ -49,12 +55,17 @@ class ToolTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def run_tool(self, *args, preexec_fn=None):
-        done = subprocess.run([HEADLESS, *args], cwd=self.dir, capture_output=True, text=True,
-                              timeout=60, preexec_fn=preexec_fn)
-        leftovers = [name for name in os.listdir(self.dir) if name.endswith(".part")]
-        self.assertEqual(leftovers, [], f"partial files after {args}")
+    def run_tool(self, *args, preexec_fn=None, stdout=subprocess.PIPE, env=None, text=True,
+                 tool=HEADLESS):
+        done = subprocess.run([tool, *args], cwd=self.dir, stdout=stdout, stderr=subprocess.PIPE,
+                              text=text, timeout=TIMEOUT, preexec_fn=preexec_fn, env=env)
+        self.assert_no_partial_files(args)
         return done
+
+    def assert_no_partial_files(self, args=()):
+        leftovers = [os.path.join(top, name) for top, _, names in os.walk(self.dir)
+                     for name in names if name.endswith(".part")]
+        self.assertEqual(leftovers, [], f"partial files after {args}")
 
     def read(self, name):
         with open(self.path(name), encoding="utf-8") as file:
@@ -188,6 +199,14 @@ class ErrorTest(ToolTest):
             (["face", "--keys"], "--keys needs a value"),
             (["face", "--start-tick"], "--start-tick needs a value"),
             (["face", "--text"], "--text needs a value"),
+            (["face", "--screen", ""], "--screen needs a file name"),
+            (["face", "--text", ""], "--text needs a file name"),
+            (["face", "--shot-before", "2", ""], "--shot-before 2 needs a file name"),
+            (["face", "--trace", "u"], "--trace is given twice"),
+            (["face", "--keys", "1", "--keys", "2"], "--keys is given twice"),
+            (["face", "--start-tick", "1", "--start-tick", "1"], "--start-tick is given twice"),
+            (["face", "--screen", "a.png", "--screen", "b.png"], "--screen is given twice"),
+            (["face", "--text", "a", "--text", "b"], "--text is given twice"),
         ]:
             with self.subTest(args=args):
                 # The trace comes first, so a run that went ahead would leave it behind.
@@ -197,7 +216,57 @@ class ErrorTest(ToolTest):
                 self.assertIn(named, done.stderr)
                 self.assertFalse(os.path.exists(self.path("t")))
 
+    def test_empty_trace_name(self):
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--trace needs a file name", done.stderr)
+
+    def test_messages_show_no_control_bytes(self):
+        # Each message names what was given; its control bytes and what is not UTF-8 are shown
+        # escaped, as they would otherwise act on the terminal. UTF-8 text stays as it is.
+        for args, shown in [
+            ([b"fa\x1b[2Jce"], b"fa\\x1b[2Jce"),
+            ([b"face", b"--bo\x07gus"], b"--bo\\x07gus"),
+            ([b"face", b"--start-tick", b"1\x9b"], b"1\\x9b"),
+            ([b"face", b"--text", b"missing/\xc2\x9b\xd1\x8f"], b"missing/\\xc2\\x9b\xd1\x8f"),
+            ([b"face", b"--keys", b"{enter}", b"--trace", b"missing/\x1b]0;x\x07"],
+             b"missing/\\x1b]0;x\\x07"),
+            ([b"face", b"--trace", b"a\rb", b"--trace", b"c"], b"--trace is given twice"),
+        ]:
+            with self.subTest(args=args):
+                done = self.run_tool(*args, text=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(shown, done.stderr)
+                done.stderr.decode("utf-8")
+                self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]",
+                                            done.stderr), done.stderr)
+
+    def test_outputs_into_one_file_through_a_link(self):
+        # The later would silently replace the earlier.
+        with open(self.path("real"), "w", encoding="utf-8") as file:
+            file.write("kept\n")
+        os.symlink("real", self.path("link"))
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "real", "--text", "link")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--trace real and --text link would overwrite each other", done.stderr)
+        self.assertEqual(self.read("real"), "kept\n")
+
     OUTPUTS = [["--trace"], ["--screen"], ["--text"], ["--shot-before", "2"]]
+
+    def test_every_failed_output_is_reported(self):
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16, 16))
+
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "t", "--screen", "s.png",
+                             "--text", "x", "--shot-before", "2", "k.png",
+                             preexec_fn=small_files)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(sorted(line.split(":")[0] for line in done.stderr.splitlines()),
+                         ["headless"] * 4, done.stderr)
+        self.assertEqual(sorted(line.split(": ")[1] for line in done.stderr.splitlines()),
+                         ["k.png", "s.png", "t", "x"])
+        self.assertEqual(os.listdir(self.dir), [])
 
     def test_output_in_a_missing_directory(self):
         for option in self.OUTPUTS:
@@ -248,6 +317,215 @@ class ErrorTest(ToolTest):
         self.assertEqual(self.read("x"), face_text())
         self.assertEqual(Png(self.path("s.png"))[319, 89], 15)
         self.assertEqual(set(Png(self.path("k.png")).pixels), {0})
+
+
+class OutputPlaceTest(ToolTest):
+    """Where an output lands: a regular file is replaced whole, through its links; anything
+    else, one of the tool's own descriptors above all, is written in place."""
+
+    def test_links_to_a_descriptor(self):
+        # Renaming over such a link would replace it (or, as root, the system's /dev/stdout)
+        # and leave standard output empty.
+        for target in ("/proc/self/fd/1", "/dev/stdout"):
+            for append in (False, True):
+                with self.subTest(target=target, append=append):
+                    link, out = self.path("out"), self.path("x.txt")
+                    os.symlink(target, link)
+                    with open(out, "w", encoding="utf-8") as file:
+                        file.write("before\n")
+                    with open(out, "a" if append else "w", encoding="utf-8") as stdout:
+                        done = self.run_tool("face", "--keys", "{enter}", "--text", "out",
+                                             stdout=stdout)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.readlink(link), target)
+                    self.assertEqual(self.read("x.txt"),
+                                     ("before\n" if append else "") + face_text())
+                    os.unlink(link)
+
+    def test_outputs_sharing_a_descriptor(self):
+        # They come in the order of the run: the last screen is taken during end_program,
+        # whose line ends the trace. One open only for reading is opened anew.
+        # Through links of our own: a tool that renamed over them would otherwise replace the
+        # system's /dev/stdin for every process.
+        open(self.path("in"), "w").close()
+        os.symlink("/dev/stdout", self.path("so"))
+        os.symlink("/proc/self/fd/1", self.path("fd1"))
+        os.symlink("/dev/stdin", self.path("si"))
+        with open(self.path("out"), "w", encoding="utf-8") as stdout, \
+                open(self.path("in"), encoding="utf-8") as stdin:
+            done = subprocess.run([HEADLESS, "face", "--keys", "{enter}", "--trace", "so",
+                                   "--text", "fd1", "--screen", "si"], cwd=self.dir,
+                                  stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                  timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        trace = face_trace().splitlines(keepends=True)
+        self.assertEqual(self.read("out"), "".join(trace[:-1]) + face_text() + trace[-1])
+        self.assertEqual(Png(self.path("in"))[319, 89], 15)
+
+    def test_links_to_a_regular_file(self):
+        # The file the links lead to is replaced, its mode kept; the links stay as they were.
+        os.mkdir(self.path("sub"))
+        for link, target in [("out", "real"), ("sub/out", "../real"),
+                             ("abs", self.path("real")), ("chain", "out"),
+                             ("dangling", "real")]:
+            with self.subTest(link=link):
+                if link != "dangling":
+                    with open(self.path("real"), "w", encoding="utf-8") as file:
+                        file.write("old\n")
+                    os.chmod(self.path("real"), 0o640)
+                if not os.path.lexists(self.path(link)):
+                    os.symlink(target, self.path(link))
+                if link == "dangling":
+                    os.unlink(self.path("real"))
+                done = self.run_tool("face", "--keys", "{enter}", "--text", link)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(os.readlink(self.path(link)), target)
+                self.assertEqual(self.read("real"), face_text())
+                if link != "dangling":
+                    self.assertEqual(stat.S_IMODE(os.stat(self.path("real")).st_mode), 0o640)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to make a link of another user")
+    def test_stranger_link_in_a_shared_folder(self):
+        # As open() would refuse it: anyone can plant a link in a folder like /tmp.
+        os.mkdir(self.path("shared"))
+        os.chmod(self.path("shared"), 0o1777)
+        with open(self.path("victim"), "w", encoding="utf-8") as file:
+            file.write("secret\n")
+        os.symlink(self.path("victim"), self.path("shared/out"))
+        os.lchown(self.path("shared/out"), 65534, 65534)
+        done = self.run_tool("face", "--keys", "{enter}", "--text", "shared/out")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, "headless: shared/out: Permission denied\n"))
+        self.assertEqual(self.read("victim"), "secret\n")
+
+    def test_modes(self):
+        # An existing file keeps its mode; a new one gets what the umask leaves.
+        with open(self.path("old"), "w", encoding="utf-8") as file:
+            file.write("old\n")
+        os.chmod(self.path("old"), 0o604)
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "old", "--text", "new",
+                             preexec_fn=lambda: os.umask(0o027))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.read("old"), face_trace())
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("old")).st_mode), 0o604)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("new")).st_mode), 0o640)
+
+    def test_planted_partial_file_is_not_followed(self):
+        # Whoever can write the output's directory cannot make the tool write elsewhere.
+        os.mkdir(self.path("sub"))
+        with open(self.path("victim"), "w", encoding="utf-8") as file:
+            file.write("secret\n")
+        for name in ("shot.png.part", "t.part"):
+            os.symlink(self.path("victim"), self.path(os.path.join("sub", name)))
+        done = subprocess.run([HEADLESS, "face", "--keys", "{enter}", "--screen", "shot.png",
+                               "--trace", "t"], cwd=self.path("sub"), capture_output=True,
+                              text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.read("victim"), "secret\n")
+        self.assertEqual(Png(self.path("sub/shot.png"))[319, 89], 15)
+        self.assertEqual(sorted(os.listdir(self.path("sub"))),
+                         ["shot.png", "shot.png.part", "t", "t.part"])
+
+    def test_names_at_the_length_limit(self):
+        for name in ("a" * 251 + ".png", "я" * 127 + "x"):
+            with self.subTest(length=len(name.encode())):
+                self.assertEqual(len(name.encode()), 255)
+                done = self.run_tool("face", "--keys", "{enter}", "--screen", name)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(Png(self.path(name))[319, 89], 15)
+
+    def test_two_runs_writing_one_output(self):
+        # Two runs that differ only in their start tick write rings' long trace into one file:
+        # it ends as one run's, whole.
+        traces = {}
+        for tick in ("0", "1000"):
+            done = self.run_tool("rings", "--keys", "{enter}", "--start-tick", tick,
+                                 "--trace", tick)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            traces[tick] = self.read(tick)
+        for round_number in range(3):
+            with self.subTest(round=round_number):
+                runs = [subprocess.Popen([HEADLESS, "rings", "--keys", "{enter}", "--start-tick",
+                                          tick, "--trace", "same.trace"], cwd=self.dir,
+                                         stderr=subprocess.PIPE, text=True)
+                        for tick in traces]
+                results = [(run.wait(TIMEOUT), run.stderr.read()) for run in runs]
+                for run in runs:
+                    run.stderr.close()
+                self.assertEqual(results, [(0, "")] * 2)
+                self.assertIn(self.read("same.trace"), traces.values())
+                self.assert_no_partial_files()
+
+
+class SignalTest(ToolTest):
+    """Every signal that ends the tool removes its partial files first; it still ends by it."""
+
+    def test_ending_signals(self):
+        def no_core():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        # A shot into a pipe that nobody reads holds the tool in the middle of its run, with
+        # its trace half written.
+        os.mkfifo(self.path("pipe"))
+        for number in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+                       signal.SIGPIPE, signal.SIGABRT, signal.SIGVTALRM, signal.SIGRTMIN + 1):
+            with self.subTest(signal=number):
+                with subprocess.Popen([HEADLESS, "face", "--keys", "{enter}", "--trace", "t",
+                                       "--shot-before", "2", "pipe"], cwd=self.dir,
+                                      stderr=subprocess.PIPE, preexec_fn=no_core) as tool:
+                    try:
+                        deadline = time.monotonic() + TIMEOUT
+                        while not (any(name.endswith(".part") for name in os.listdir(self.dir))
+                                   and self.blocked(tool.pid)):
+                            self.assertLess(time.monotonic(), deadline, "the tool never waited")
+                            time.sleep(0.02)
+                        tool.send_signal(number)
+                        self.assertEqual(tool.wait(TIMEOUT), -number, tool.stderr.read())
+                    finally:
+                        tool.kill()
+                self.assertEqual(os.listdir(self.dir), ["pipe"])
+
+    @staticmethod
+    def blocked(pid):
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+@unittest.skipIf(FAILING_NEW is None, "no tool with a failing allocator given")
+class OutOfMemoryTest(ToolTest):
+    """Memory running out at any allocation of a run: one line, status 2, and each output
+    whole or absent."""
+
+    ARGS = ["face", "--keys", "{enter}", "--trace", "t", "--text", "x", "--screen", "s.png",
+            "--shot-before", "2", "k.png"]
+
+    def run_failing(self, **variables):
+        # Without the sanitizer's own out-of-memory report, so that the tool sees std::bad_alloc.
+        env = dict(os.environ, **variables)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1"
+        return self.run_tool(*self.ARGS, tool=FAILING_NEW, env=env)
+
+    def test_every_allocation_failing(self):
+        counted = self.run_failing(SIXTEEN_COUNT_ALLOCATIONS="1")
+        self.assertEqual(counted.returncode, 0, counted.stderr)
+        total = int(re.fullmatch(r"allocations: (\d+)\n", counted.stderr).group(1))
+        whole = {}
+        for name in ("t", "x", "s.png", "k.png"):
+            with open(self.path(name), "rb") as file:
+                whole[name] = file.read()
+        for number in range(1, total + 2):
+            with self.subTest(allocation=number):
+                for name in os.listdir(self.dir):
+                    os.unlink(self.path(name))
+                done = self.run_failing(SIXTEEN_FAILING_ALLOCATION=str(number))
+                if number <= total:
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (2, "headless: out of memory\n"))
+                else:
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                for name in os.listdir(self.dir):
+                    with open(self.path(name), "rb") as file:
+                        self.assertEqual(file.read(), whole[name], name)
 
 
 if __name__ == "__main__":

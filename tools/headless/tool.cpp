@@ -1,0 +1,344 @@
+// headless: runs one program on the headless back end and records what it did.
+//
+//   headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]
+//                    [--shot-before K FILE.png]... [--text FILE]
+//
+// Exit status: the program's own; 2 when the command line is wrong, a file cannot be written or
+// memory runs out.
+#include "tool.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless.hpp"
+#include "platform/headless/output_file.hpp"
+#include "platform/headless/png.hpp"
+#include "programs/programs.hpp"
+#include "services/console/cp866.hpp"
+
+namespace {
+
+using namespace sixteen;
+
+constexpr const char* usage =
+    "usage: headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
+    "                        [--shot-before K FILE.png]... [--text FILE]\n"
+    "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
+    "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
+    "as it was if it cannot be written whole; a device, a pipe or a descriptor such as\n"
+    "/dev/stdout is written in place as the run goes.\n";
+
+// Text from the command line as a message may show it: a control character or a byte that is
+// not UTF-8 would act on the terminal, so it is shown as \xHH instead.
+std::string shown(std::string_view text) {
+  std::string out;
+  const auto escaped = [&](std::string_view bytes) {
+    for (const unsigned char byte : bytes) {
+      static constexpr char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF               ? 3
+                               : lead >= 0xF0 && lead <= 0xF4               ? 4
+                                                                            : 0;
+    bool whole = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    const bool control = lead < 0x20 || lead == 0x7F ||
+                         (lead == 0xC2 && whole && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (!whole || control) {
+      escaped(text.substr(i, whole ? length : 1));
+      i += whole ? length : 1;
+    } else {
+      out += text.substr(i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+void report(const std::string& message) { std::cerr << "headless: " << shown(message) << '\n'; }
+
+struct Options {
+  std::string program;
+  std::string keys;
+  std::uint32_t start_tick = 0;
+  std::string trace, screen, text;
+  std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
+};
+
+template <class Number>
+bool parse_number(const std::string& text, Number& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Where the regular file an output replaces has its directory entry: its directory's device
+// and inode, and its name. Devices, pipes and descriptors are written in place and can take
+// several outputs.
+struct OutputEntry {
+  bool known = false, special = false;
+  dev_t device = 0;
+  ino_t directory = 0;
+  std::string name;
+};
+
+OutputEntry entry_of(const std::string& path) {
+  OutputEntry entry;
+  const std::string file = headless::replaced_file(path);
+  if (file.empty()) {
+    entry.special = true;
+    return entry;
+  }
+  const std::size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  entry.name = slash == std::string::npos ? file : file.substr(slash + 1);
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) == 0) {
+    entry.known = true;
+    entry.device = status.st_dev;
+    entry.directory = status.st_ino;
+  }
+  return entry;
+}
+
+// Of two outputs into one regular file, even through a link, the later would silently replace
+// the earlier; an output named as another's with ".part" added is taken for the same mistake.
+// An error names both options; empty when every output has its own.
+std::string clashing_outputs(const Options& options) {
+  std::vector<std::pair<std::string, std::string>> outputs;  // the option, its file
+  if (!options.trace.empty()) outputs.emplace_back("--trace", options.trace);
+  if (!options.screen.empty()) outputs.emplace_back("--screen", options.screen);
+  if (!options.text.empty()) outputs.emplace_back("--text", options.text);
+  for (const auto& [number, path] : options.shots)
+    outputs.emplace_back("--shot-before " + std::to_string(number), path);
+  std::vector<OutputEntry> entries;
+  for (const auto& output : outputs) entries.push_back(entry_of(output.second));
+  auto same = [](const OutputEntry& a, const std::string& a_path, const OutputEntry& b,
+                 const std::string& b_path, const char* suffix) {
+    if (!a.known || !b.known) return a_path == b_path + suffix;
+    return a.device == b.device && a.directory == b.directory && a.name == b.name + suffix;
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      const OutputEntry &a = entries[i], &b = entries[j];
+      if (a.special || b.special) continue;
+      const std::string &a_path = outputs[i].second, &b_path = outputs[j].second;
+      if (same(a, a_path, b, b_path, "") || same(a, a_path, b, b_path, headless::partial_suffix) ||
+          same(b, b_path, a, a_path, headless::partial_suffix))
+        return outputs[i].first + " " + a_path + " and " + outputs[j].first + " " + b_path +
+               " would overwrite each other; give each output a file of its own";
+    }
+  }
+  return {};
+}
+
+std::optional<Options> parse(int argc, char** argv, std::string& error) {
+  Options options;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::set<std::string> given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.starts_with("--") && arg != "--shot-before" && !given.insert(arg).second)
+      return error = arg + " is given twice; give each option once", std::nullopt;
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return error = arg + " needs a value", false;
+      out = args[++i];
+      return true;
+    };
+    auto file = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (out.empty()) return error = arg + " needs a file name, not an empty one", false;
+      return true;
+    };
+    std::string v;
+    if (arg == "--keys") {
+      if (!value(options.keys)) return {};
+    } else if (arg == "--start-tick") {
+      if (!value(v)) return {};
+      if (!parse_number(v, options.start_tick) || options.start_tick >= ticks_per_day)
+        return error = "--start-tick: " + v + " is not a tick count from 0 to " +
+                       std::to_string(ticks_per_day - 1),
+               std::nullopt;
+    } else if (arg == "--trace") {
+      if (!file(options.trace)) return {};
+    } else if (arg == "--screen") {
+      if (!file(options.screen)) return {};
+    } else if (arg == "--text") {
+      if (!file(options.text)) return {};
+    } else if (arg == "--shot-before") {
+      std::uint64_t k = 0;
+      if (!value(v)) return {};
+      if (!parse_number(v, k) || k == 0)
+        return error = "--shot-before: " + v + " is not a call number from 1", std::nullopt;
+      if (i + 1 >= args.size()) return error = "--shot-before needs a call number and a file",
+                                       std::nullopt;
+      if (args[i + 1].empty())
+        return error = "--shot-before " + v + " needs a file name, not an empty one",
+               std::nullopt;
+      options.shots.emplace(k, args[++i]);
+    } else if (arg.starts_with("--")) {
+      return error = "unknown option " + arg, std::nullopt;
+    } else if (options.program.empty()) {
+      options.program = arg;
+    } else {
+      return error = "only one program can be run, not " + options.program + " and " + arg,
+             std::nullopt;
+    }
+  }
+  if (options.program.empty()) return error = "no program named", std::nullopt;
+  if (std::string clash = clashing_outputs(options); !clash.empty())
+    return error = clash, std::nullopt;
+  return options;
+}
+
+// Records the run: the trace as it goes, shots before chosen calls, the last screen and text.
+class Recorder : public CallObserver {
+ public:
+  explicit Recorder(const Options& options) : options_(options) {
+    if (!options.trace.empty()) {
+      const std::string error = trace_.open(options.trace);
+      if (error.empty()) {
+        tracing_ = true;
+      } else {
+        fail(error);
+      }
+    }
+  }
+
+  void call_begins(std::uint64_t number, const Session& session) override {
+    calls_ = number;
+    const auto [first, last] = options_.shots.equal_range(number);
+    for (auto shot = first; shot != last; ++shot) save_png(shot->second, session.screen());
+  }
+  // Called from a destructor, where an exception would end the process: a line that finds no
+  // memory is remembered, and the run fails as out of memory when it ends.
+  void call_ended(const CallRecord& record) noexcept override {
+    if (!tracing_ || out_of_memory_) return;
+    try {
+      const std::string line = trace_line(record) + '\n';
+      if (std::fwrite(line.data(), 1, line.size(), trace_.stream()) != line.size())
+        trace_.write_failed(errno);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+    }
+  }
+  void program_ending(const Session& session) override {
+    if (!options_.screen.empty()) save_png(options_.screen, session.screen());
+    if (!options_.text.empty()) save_text(session.screen());
+  }
+
+  // Finishes the files; false when any of them could not be written completely.
+  bool finish() {
+    if (out_of_memory_) throw std::bad_alloc();
+    for (const auto& [number, path] : options_.shots)
+      if (number > calls_)
+        fail("--shot-before " + std::to_string(number) + ": the program made only " +
+             std::to_string(calls_) + " service calls");
+    // Each output stands alone: one that failed is reported and left out, the others kept.
+    if (tracing_)
+      if (std::string error = trace_.finish(); !error.empty()) fail(error);
+    return ok_;
+  }
+
+ private:
+  void fail(const std::string& message) {
+    report(message);
+    ok_ = false;
+  }
+  // The trace so far goes first, for outputs that share one descriptor or pipe with it.
+  void flush_trace() {
+    if (tracing_ && std::fflush(trace_.stream()) != 0) trace_.write_failed(errno);
+  }
+  void save_png(const std::string& path, const Screen& screen) {
+    flush_trace();
+    const std::string error =
+        headless::write_png(path, screen.mode().width, screen.mode().height, screen.image());
+    if (!error.empty()) fail(error);
+  }
+  void save_text(const Screen& screen) {
+    flush_trace();
+    std::string text;
+    for (int row = 1; row <= screen.mode().rows; ++row)
+      text += cp866_to_utf8(screen.row_text(row)) + '\n';
+    if (std::string error = headless::write_whole_file(options_.text, text); !error.empty())
+      fail(error);
+  }
+
+  const Options& options_;
+  headless::OutputFile trace_;
+  bool tracing_ = false, out_of_memory_ = false;
+  std::uint64_t calls_ = 0;
+  bool ok_ = true;
+};
+
+int run(int argc, char** argv) {
+  std::string error;
+  const std::optional<Options> options = parse(argc, argv, error);
+  if (!options) {
+    report(error);
+    std::cerr << usage;
+    return 2;
+  }
+  const programs::Entry* entry = programs::find(options->program);
+  if (entry == nullptr) {
+    std::string names;
+    for (const programs::Entry& e : programs::all()) names += " " + std::string(e.name);
+    report("there is no program named " + options->program + "; the programs are:" + names);
+    return 2;
+  }
+  const headless::KeyScript script = headless::parse_key_script(options->keys);
+  if (!script.error.empty()) {
+    report(script.error);
+    return 2;
+  }
+
+  headless::NullDisplay display;
+  headless::ScriptKeyboard keyboard(script.keys);
+  headless::VirtualClock clock(options->start_tick);
+  headless::RecordingSpeaker speaker(clock);
+  Session session({display, keyboard, clock, speaker});
+  Recorder recorder(*options);
+  session.set_observer(&recorder);
+  const int status = run_program(entry->routine, session, entry->name, std::cerr);
+  return recorder.finish() ? status : 2;
+}
+
+}  // namespace
+
+namespace sixteen {
+
+int headless_tool(int argc, char** argv) {
+  headless::remove_partial_files_on_signals();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The files being written went with the stack; the message needs no memory of its own.
+    static constexpr char message[] = "headless: out of memory\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "headless: " << error.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace sixteen
