@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "platform/headless/output_file.hpp"
+#include "tools/headless/output_file.hpp"
 #include "scratch.hpp"
 
 namespace sixteen::fuzz {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "platform/headless/headless.hpp"
-#include "platform/headless/output_file.hpp"
-#include "platform/headless/png.hpp"
+#include "tools/headless/output_file.hpp"
+#include "tools/headless/png.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
 
