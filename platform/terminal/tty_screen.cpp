@@ -70,7 +70,11 @@ bool TtyScreen::move_to(int row, int column) {
     for (int r = row; r < row_; ++r) lines -= lines_of(r);
   else
     for (int r = row_; r < row; ++r) lines += lines_of(r);
-  if (-lines >= height_) return false;  // scrolled off the top of the terminal
+  // The target's line must still be on the terminal: the lowest line written is at most its
+  // last, and the cursor may stand above that (Backspace over a row that wrapped).
+  int below = lines_of(row_) - 1 - line_in_row();
+  for (int r = row_ + 1; r <= bottom_; ++r) below += lines_of(r);
+  if (-lines + std::max(below, 0) >= height_) return false;  // scrolled off the top
   // Lines below the last one written are new; the grid has them blank, whatever the terminal
   // showed there.
   const int new_lines = row > bottom_ ? std::min(lines, row - bottom_ + line_in_target) : 0;
