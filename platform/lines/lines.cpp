@@ -52,7 +52,8 @@ void LineDisplay::write_rest(std::size_t up_to) {
     const auto last = line_.find_last_not_of(' ');
     end = last == std::string::npos ? 0 : last + 1;
   }
-  for (std::size_t i = written_; i < end; ++i) out_ += glyphs_[static_cast<unsigned char>(line_[i])];
+  for (std::size_t i = written_; i < end; ++i)
+    out_ += glyphs_[static_cast<unsigned char>(line_[i])];
   written_ = std::max(written_, end);
   if (out_.size() >= flush_at) flush();
 }

@@ -73,7 +73,8 @@ class TtyKeyboard : public Keyboard {
         continue;
       }
       unsigned char bytes[256];
-      const host::Read read = ready < 0 ? host::Read{0, true} : host::read_some(fd_, bytes, host::no_wait);
+      const host::Read read =
+          ready < 0 ? host::Read{0, true} : host::read_some(fd_, bytes, host::no_wait);
       if (read.ended) {  // the terminal hung up, or is gone
         ended_ = true;
         return true;

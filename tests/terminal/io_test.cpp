@@ -1,5 +1,7 @@
 // The descriptors' write and read helpers on pipes set to non-blocking, as a program's standard
 // streams can be by whoever holds their other end.
+#include "platform/host/io.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 
 namespace sixteen::host {
@@ -89,7 +90,8 @@ TEST(HostIo, TheOtherEndClosedEndsBothWays) {
 
   Pipe q;
   q.close_reader();
-  struct sigaction ignore {}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &saved);
   const Written written = write_all(q.fds[1], "lost");
