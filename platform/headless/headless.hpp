@@ -1,10 +1,9 @@
 // The headless back end: everything in memory. A virtual clock that jumps to the tick it is
-// waited for, keys from a script or a stream, tones recorded, a display that shows nothing (or
-// writes the text lines to a stream). Tests and the headless tool run on it; so does a program
-// when no other back end can be had.
+// waited for, keys from a script, tones recorded, a display that shows nothing. Tests and the
+// headless tool run on it; so does a program's graphics screen when no other back end can be
+// had. It touches no descriptor: the plain lines of a program's text go through lines/.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,19 +48,6 @@ struct KeyScript {
 // The --keys notation: plain characters, and {enter}, {esc}, {backspace}, {left}, {{ for "{".
 KeyScript parse_key_script(std::string_view script);
 
-// Keys from a file descriptor, byte by byte: a line end is Enter, DEL or BS is Backspace, ESC is
-// Esc; end of file (or an error) is end of input.
-class StreamKeyboard : public Keyboard {
- public:
-  explicit StreamKeyboard(int fd) : fd_(fd) {}
-  Key next_key() override;
-
- private:
-  int fd_;
-  bool ended_ = false;
-  bool after_return_ = false;
-};
-
 struct Tone {
   std::uint32_t tick;  // when it was queued
   double frequency_hz;
@@ -94,29 +80,6 @@ class NullDisplay : public Display {
   void present(const Screen&) override { ++presents; }
   int mode_changes = 0;
   long presents = 0;
-};
-
-// Writes each line of the text grid to a stream once the cursor leaves it, and the part of a
-// line written so far whenever the program waits, so that a prompt shows before its input.
-class LineDisplay : public Display {
- public:
-  LineDisplay(std::FILE* out, int cursor_row) : out_(out), row_(cursor_row) {}
-  ~LineDisplay() override;
-  void mode_changed(const Screen&) override;
-  void frame_changed(const Screen&) override {}
-  void text_written(const Screen& screen, int row, int column) override;
-  void text_scrolled(const Screen&, int first_row, int last_row) override;
-  void cursor_moved(const Screen& screen, int row, int column) override;
-  void present(const Screen& screen) override;
-
- private:
-  void write_rest(std::size_t up_to);
-
-  std::FILE* out_;
-  int row_;                  // the row being written
-  int column_ = 1;           // the cursor's column
-  std::string line_;         // its cells so far
-  std::size_t written_ = 0;  // how much of it is out
 };
 
 }  // namespace sixteen::headless

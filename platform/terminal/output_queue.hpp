@@ -18,10 +18,12 @@ class OutputQueue {
   bool drained() const { return out_.empty(); }
   // Writes what the terminal takes now.
   void flush();
-  // Flushes until all is written, waiting up to `each_ms` at a time for the terminal to take more.
-  void drain(int each_ms);
+  // Writes all, waiting for the terminal to take it.
+  void drain();
 
  private:
+  void send(long long deadline);
+
   int fd_;
   std::string out_;  // out_[0, sent_) are written
   std::size_t sent_ = 0;

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "output_queue.hpp"
+#include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "render_thread.hpp"
 #include "services/graphics/screen.hpp"
@@ -233,7 +233,7 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
   // (taken on any thread) still leaves the alternate screen.
   signals::set_alternate_screen(true);
   state->out = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-  state->queue.drain(100);  // the switch goes out whole, before anything else
+  state->queue.drain();  // the switch goes out whole, before anything else
   return std::unique_ptr<Picture>(new Picture(std::move(state)));
 }
 
@@ -245,17 +245,7 @@ Picture::~Picture() {
   state_->worker.reset();
   // What was not sent of a frame is dropped; CAN and ST end a sequence it may have cut short.
   const std::string leave = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
-  for (std::size_t at = 0; at < leave.size();) {
-    const ssize_t n = ::write(state_->fd, leave.data() + at, leave.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd writable{state_->fd, POLLOUT, 0};
-      poll(&writable, 1, 100);
-      continue;
-    }
-    if (n <= 0) break;
-    at += static_cast<std::size_t>(n);
-  }
+  host::write_all(state_->fd, leave);
   signals::set_alternate_screen(false);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/host/io.hpp"
 #include "signals.hpp"
 
 namespace sixteen::terminal {
@@ -67,8 +68,8 @@ bool RenderThread::take(std::string& out) {
   out += result_;
   result_.clear();
   has_result_ = false;
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t n = ::read(ready_fd_, &count, sizeof count);
+  unsigned char count[sizeof(std::uint64_t)];
+  host::read_some(ready_fd_, count, host::no_wait);
   return true;
 }
 
@@ -86,7 +87,7 @@ void RenderThread::run() {
     result_ = std::move(bytes);
     has_result_ = true;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(ready_fd_, &one, sizeof one);
+    host::write_all(ready_fd_, {reinterpret_cast<const char*>(&one), sizeof one}, host::no_wait);
   }
 }
 

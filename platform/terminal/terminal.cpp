@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,8 +13,9 @@
 
 #include "charset.hpp"
 #include "keys.hpp"
+#include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/lines/lines.hpp"
 #include "signals.hpp"
 #include "tty_screen.hpp"
 
@@ -73,13 +73,14 @@ class TtyKeyboard : public Keyboard {
         continue;
       }
       unsigned char bytes[256];
-      const ssize_t n = ready < 0 ? -1 : ::read(fd_, bytes, sizeof bytes);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {  // the terminal hung up, or is gone
+      const host::Read read =
+          ready < 0 ? host::Read{0, true} : host::read_some(fd_, bytes, host::no_wait);
+      if (read.ended) {  // the terminal hung up, or is gone
         ended_ = true;
         return true;
       }
-      for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
+      if (read.bytes == 0) continue;  // taken by someone else first
+      for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
       decoder_.read_ended();
       return true;
     }
@@ -95,46 +96,16 @@ class TtyKeyboard : public Keyboard {
   bool ended_ = false;
 };
 
-// A stream to `fd` that writes the bytes of code page 866 above 0x7F as their glyphs; the
-// lines of the text screen are all it carries, and their ASCII stays as it is.
-class GlyphStream {
- public:
-  GlyphStream(int fd, Glyphs glyphs) : fd_(fd), glyphs_(std::move(glyphs)) {
-    const cookie_io_functions_t functions{nullptr, &GlyphStream::write, nullptr, nullptr};
-    file_ = fopencookie(this, "w", functions);
+// The lines of the text screen carry their ASCII as it is, and the bytes of code page 866 above
+// 0x7F as their glyphs.
+lines::Glyphs line_glyphs(const Glyphs& glyphs) {
+  lines::Glyphs table;
+  for (unsigned code = 0; code < 256; ++code) {
+    const auto byte = static_cast<unsigned char>(code);
+    table[code] = byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyphs[byte];
   }
-  ~GlyphStream() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  GlyphStream(const GlyphStream&) = delete;
-  GlyphStream& operator=(const GlyphStream&) = delete;
-  // Standard output itself when no stream could be made.
-  std::FILE* file() const { return file_ != nullptr ? file_ : stdout; }
-
- private:
-  static ssize_t write(void* cookie, const char* bytes, std::size_t size) {
-    auto& self = *static_cast<GlyphStream*>(cookie);
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte < 0x80)
-        out += static_cast<char>(byte);
-      else
-        out += self.glyphs_[byte];
-    }
-    for (std::size_t at = 0; at < out.size();) {
-      const ssize_t n = ::write(self.fd_, out.data() + at, out.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;  // an error on the stream
-      at += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(size);
-  }
-
-  int fd_;
-  Glyphs glyphs_;
-  std::FILE* file_ = nullptr;
-};
+  return table;
+}
 
 // Plain lines out and the lines of standard input in: for pipes, files and dumb terminals.
 class PlainConsole : public Console {
@@ -152,9 +123,8 @@ class PlainConsole : public Console {
 
  private:
   std::string why_no_picture_;
-  GlyphStream out_{STDOUT_FILENO, glyphs_for(locale_charset())};
-  headless::LineDisplay display_{out_.file(), 1};
-  headless::StreamKeyboard keyboard_{STDIN_FILENO};
+  lines::LineDisplay display_{STDOUT_FILENO, line_glyphs(glyphs_for(locale_charset())), 1};
+  lines::StreamKeyboard keyboard_{STDIN_FILENO};
 };
 
 // The text screen on the terminal of standard output; keys raw from standard input when that
@@ -227,7 +197,7 @@ class TtyConsole : public Console {
   termios saved_;
   int in_;
   TtyKeyboard raw_keys_;
-  headless::StreamKeyboard line_keys_;
+  lines::StreamKeyboard line_keys_;
 };
 
 bool dumb_terminal() {

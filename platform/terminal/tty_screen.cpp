@@ -1,12 +1,11 @@
 #include "tty_screen.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/host/io.hpp"
 #include "services/graphics/screen.hpp"
 #include "signals.hpp"
 
@@ -176,20 +175,7 @@ void TtyScreen::flush() {
   // Told before the bytes go out: a signal that ends the program as soon as its prompt shows
   // must find the line begun, or the shell's prompt would join it.
   signals::set_mid_line(mid_line());
-  const char* at = out_.data();
-  std::size_t left = out_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {  // a descriptor set to non-blocking by someone else
-      pollfd writable{fd_, POLLOUT, 0};
-      poll(&writable, 1, -1);
-      continue;
-    }
-    if (n <= 0) break;  // the terminal is gone; nothing to show it on
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  host::write_all(fd_, out_);  // a terminal that is gone has nothing to show it on
   out_.clear();
 }
 

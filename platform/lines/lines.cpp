@@ -1,0 +1,99 @@
+#include "lines.hpp"
+
+#include <algorithm>
+
+#include "platform/host/io.hpp"
+#include "services/graphics/screen.hpp"
+
+namespace sixteen::lines {
+
+namespace {
+
+// Bytes gathered before they go out even while the program does not wait.
+constexpr std::size_t flush_at = 8192;
+
+}  // namespace
+
+Key StreamKeyboard::next_key() {
+  while (!ended_) {
+    unsigned char byte = 0;
+    const host::Read read = host::read_some(fd_, {&byte, 1});
+    if (read.bytes == 0) {
+      ended_ = true;
+      break;
+    }
+    // A CR LF pair is one Enter.
+    const bool after_return = after_return_;
+    after_return_ = byte == '\r';
+    if (byte == '\n' && after_return) continue;
+    if (byte == '\r' || byte == '\n') return {KeyKind::enter, 0};
+    if (byte == 0x7F || byte == 0x08) return {KeyKind::backspace, 0};
+    if (byte == 0x1B) return {KeyKind::escape, 0};
+    if (byte >= 32 && byte <= 126) return {KeyKind::character, byte};
+    return {KeyKind::other, 0};
+  }
+  return {KeyKind::end_of_input, 0};
+}
+
+LineDisplay::~LineDisplay() {
+  if (line_.find_first_not_of(' ') != std::string::npos) end_line();
+  flush();
+}
+
+void LineDisplay::flush() {
+  // A stream that is gone takes nothing more; the program goes on without it.
+  host::write_all(fd_, out_);
+  out_.clear();
+}
+
+void LineDisplay::write_rest(std::size_t up_to) {
+  std::size_t end = std::min(up_to, line_.size());
+  if (up_to >= line_.size()) {  // the whole line: trailing blanks are not written
+    const auto last = line_.find_last_not_of(' ');
+    end = last == std::string::npos ? 0 : last + 1;
+  }
+  for (std::size_t i = written_; i < end; ++i)
+    out_ += glyphs_[static_cast<unsigned char>(line_[i])];
+  written_ = std::max(written_, end);
+  if (out_.size() >= flush_at) flush();
+}
+
+void LineDisplay::end_line() {
+  write_rest(line_.size());
+  out_ += '\n';
+}
+
+void LineDisplay::mode_changed(const Screen& screen) {
+  if (line_.find_first_not_of(' ') != std::string::npos) end_line();
+  row_ = 1;
+  line_.assign(static_cast<std::size_t>(screen.mode().columns), ' ');
+  written_ = 0;
+}
+
+void LineDisplay::text_written(const Screen& screen, int row, int column) {
+  if (row != row_) return;
+  if (line_.size() != static_cast<std::size_t>(screen.mode().columns))
+    line_.resize(static_cast<std::size_t>(screen.mode().columns), ' ');
+  line_[static_cast<std::size_t>(column - 1)] = static_cast<char>(screen.cell(row, column));
+}
+
+void LineDisplay::text_scrolled(const Screen&, int first_row, int last_row) {
+  if (row_ >= first_row && row_ <= last_row) --row_;
+}
+
+void LineDisplay::cursor_moved(const Screen& screen, int row, int column) {
+  column_ = column;
+  if (row == row_) return;
+  end_line();
+  row_ = row;
+  line_ = screen.row_text(row);
+  line_.resize(static_cast<std::size_t>(screen.mode().columns), ' ');
+  written_ = 0;
+}
+
+void LineDisplay::present(const Screen&) {
+  write_rest(static_cast<std::size_t>(column_ - 1));
+  flush();
+}
+
+}  // namespace sixteen::lines

@@ -1,0 +1,60 @@
+// The plain-line console: the text screen as lines on a stream and keys from a stream, for
+// standard input or output that is no terminal (a pipe, a file, a dumb terminal). Written and
+// read through host/io, so a non-blocking descriptor is waited on, not taken for its end.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "services/ports.hpp"
+
+namespace sixteen::lines {
+
+// Keys from a file descriptor, byte by byte (nothing read beyond the key, so a file keeps its
+// offset for whoever reads it next): a line end is Enter, DEL or BS is Backspace, ESC is Esc; end
+// of file (or an error) is end of input.
+class StreamKeyboard : public Keyboard {
+ public:
+  explicit StreamKeyboard(int fd) : fd_(fd) {}
+  Key next_key() override;
+
+ private:
+  int fd_;
+  bool ended_ = false;
+  bool after_return_ = false;
+};
+
+// The bytes each code page 866 byte of the grid goes out as.
+using Glyphs = std::array<std::string, 256>;
+
+// Writes each line of the text grid to `fd` once the cursor leaves it, and the part of a line
+// written so far whenever the program waits, so that a prompt shows before its input.
+class LineDisplay : public Display {
+ public:
+  LineDisplay(int fd, Glyphs glyphs, int cursor_row)
+      : fd_(fd), glyphs_(std::move(glyphs)), row_(cursor_row) {}
+  ~LineDisplay() override;
+  LineDisplay(const LineDisplay&) = delete;
+  LineDisplay& operator=(const LineDisplay&) = delete;
+  void mode_changed(const Screen&) override;
+  void frame_changed(const Screen&) override {}
+  void text_written(const Screen& screen, int row, int column) override;
+  void text_scrolled(const Screen&, int first_row, int last_row) override;
+  void cursor_moved(const Screen& screen, int row, int column) override;
+  void present(const Screen& screen) override;
+
+ private:
+  void write_rest(std::size_t up_to);
+  void end_line();
+  void flush();
+
+  int fd_;
+  Glyphs glyphs_;
+  std::string out_;          // what is not written to fd_ yet
+  int row_;                  // the row being written
+  int column_ = 1;           // the cursor's column
+  std::string line_;         // its cells so far
+  std::size_t written_ = 0;  // how much of it is out
+};
+
+}  // namespace sixteen::lines
