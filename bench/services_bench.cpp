@@ -14,6 +14,7 @@
 
 #include "figures.hpp"
 #include "gfx.hpp"
+#include "peers.hpp"
 #include "plain.hpp"
 #include "platform/headless/headless.hpp"
 #include "programs/programs.hpp"
@@ -75,6 +76,7 @@ void add_calls(const std::string& workload, int mode_number, std::vector<Call> c
       screen.flush();
     }
   }, items, label);
+  add_peers(workload, mode, ops, items, label);
 }
 
 // A program run as the headless tool runs it, without a trace; beside it the figures it drew.
@@ -111,6 +113,7 @@ void add_program(const std::string& name, const std::string& label) {
       screen.flush();
     }
   }, items, label);
+  add_peers(name, *recording->mode, {recording, &recording->ops}, items, label);
 }
 
 // The same figures' pixels: the plain loop's frame must equal the services' picture, or the
@@ -131,6 +134,7 @@ void check_program(const std::string& name) {
   std::fprintf(stderr, "%-6s %6zu figures and clears: limit %zu, SDL2_gfx %zu of %zu pixels\n",
                name.c_str(), recording.ops.size(), plain_differ, peer_differ,
                recording.picture.size());
+  check_peers(name, recording);
 }
 
 // A small fixed generator for the synthetic workloads, so that every run draws the same.

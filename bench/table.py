@@ -1,5 +1,6 @@
 """The benchmarks' JSON report as one table: a row a workload, the median time of sixteen, of
-the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit.
+the plain loop (the limit) and of each peer (SDL2_gfx, Allegro 4, libgd), and all but the limit
+as ratios to it.
 
     python3 bench/table.py REPORT.json
 """
@@ -7,7 +8,8 @@ the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit.
 import json
 import sys
 
-VARIANTS = ("sixteen", "limit", "sdl2_gfx")
+VARIANTS = ("sixteen", "limit", "sdl2_gfx", "allegro4", "libgd")
+NAMES = ("sixteen", "limit", "SDL2_gfx", "Allegro 4", "libgd")
 
 
 def readable(microseconds):
@@ -41,19 +43,20 @@ def main():
         times[(workload, variant)] = run["real_time"] * scale
         labels[workload] = run.get("label", "")
 
-    rows = [("workload", "what", "sixteen", "limit", "SDL2_gfx", "sixteen/limit",
-             "SDL2_gfx/limit")]
+    ratioed = [name for name in NAMES if name != "limit"]
+    rows = [("workload", "what", *NAMES, *(f"{name}/limit" for name in ratioed))]
     for workload in sorted(first, key=first.get):
-        sixteen, limit, peer = (times.get((workload, v)) for v in VARIANTS)
+        found = {v: times.get((workload, v)) for v in VARIANTS}
+        limit = found["limit"]
 
         def ratio(value):
             return f"{value / limit:.2f}" if value is not None and limit else "-"
 
         rows.append((workload, labels[workload],
-                     *(readable(t) if t is not None else "-" for t in (sixteen, limit, peer)),
-                     ratio(sixteen), ratio(peer)))
+                     *(readable(t) if t is not None else "-" for t in found.values()),
+                     *(ratio(t) for v, t in found.items() if v != "limit")))
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
-    right = {2, 3, 4, 5, 6}
+    right = set(range(2, len(rows[0])))
 
     def line(row):
         cells = [cell.rjust(widths[i]) if i in right else cell.ljust(widths[i])
