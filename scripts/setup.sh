@@ -2,25 +2,35 @@
 # shellcheck shell=bash
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The script's name as its messages give it: scripts/run, tests/fuzz/run, ...
+me=$(realpath --relative-to="$root" "$0")
 
-# What the build and the tests need from Debian.
-packages=(cmake make g++ pkg-config libpng-dev libgtest-dev python3 libsdl2-dev
-  libx11-dev libchafa-dev xvfb xdotool x11-apps tmux python3-pyte
-  libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind
-  zlib1g-dev)
+# What the Release build and a run need from Debian (scripts/run)...
+run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libchafa-dev zlib1g-dev)
+# ...and what the tests, the benchmarks, the fuzzing and the memory check need beside (scripts/test).
+test_packages=(libgtest-dev python3 xvfb xdotool x11-apps tmux python3-pyte
+  libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind)
+packages=("${run_packages[@]}" "${test_packages[@]}")
 
+# ensure_packages PACKAGE...: installs those that are missing, saying so in one line; apt's own
+# output goes to a log that is shown only when the installation fails.
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing Debian packages: ${missing[*]}" >&2
-  local sudo=()
+  echo "$me: installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
+  local sudo=() log
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  mkdir -p "$root/build"
+  log=$root/build/apt.log
+  if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"; } </dev/null >"$log" 2>&1; then
+    echo "$me: the installation failed; apt's output is in $log" >&2
+    return 1
+  fi
 }
 
 # build_preset NAME: the tree of CMakePresets.json's preset NAME (release, test, bench, fuzz) in
@@ -29,6 +39,7 @@ build_preset() {
   local name=$1 dir=$root/build/$1
   mkdir -p "$root/build"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
+    echo "$me: building build/$name" >&2
     (cd "$root" && cmake --preset "$name") >"$dir.configure.log" 2>&1 || {
       cat "$dir.configure.log" >&2
       return 1
