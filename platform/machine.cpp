@@ -47,7 +47,8 @@ Machine::Machine(std::string_view name, const OutputEntry* chosen)
       chosen_(chosen),
       console_(terminal::open_console(
           name, chosen == nullptr || chosen->when_chosen != WhenChosen::plain_console)),
-      speaker_(window::make_speaker(*this, [this] { console_->bell(); }, end_)) {}
+      speaker_(window::make_speaker(
+          *this, [this] { console_->bell(); }, end_)) {}
 
 Machine::~Machine() = default;
 
@@ -76,7 +77,8 @@ void Machine::open_output(const Screen& screen) {
     for (const OutputEntry& entry : outputs) candidates.push_back(&entry);
   } else {
     candidates.push_back(chosen_);
-    if (chosen_->when_chosen == WhenChosen::else_unseen) candidates.push_back(&std::end(outputs)[-1]);
+    if (chosen_->when_chosen == WhenChosen::else_unseen)
+      candidates.push_back(&std::end(outputs)[-1]);
   }
   std::vector<Refusal> refusals;
   for (const OutputEntry* entry : candidates) {
@@ -91,9 +93,9 @@ void Machine::open_output(const Screen& screen) {
                    std::string(entry->description).c_str());
     };
     Refusal refusal;
-    output_ = entry->open({name_, screen, *console_, end_,
-                           [this](const char* why) { display_lost(why); }, tell},
-                          refusal);
+    output_ = entry->open(
+        {name_, screen, *console_, end_, [this](const char* why) { display_lost(why); }, tell},
+        refusal);
     if (output_) return;
     if (entry == chosen_ && entry->when_chosen == WhenChosen::must_open)
       throw ServiceError("set_screen_mode: no " + std::string(entry->name) + ": " + refusal.reason);

@@ -74,7 +74,7 @@ class Machine : private Display, private Keyboard, private Clock {
   host::SystemClock clock_;
   std::unique_ptr<terminal::Console> console_;
   std::unique_ptr<Speaker> speaker_;
-  std::vector<const OutputEntry*> refused_;   // not tried again in this run
+  std::vector<const OutputEntry*> refused_;  // not tried again in this run
   std::unique_ptr<GraphicsOutput> output_;   // while a graphics screen is shown
 };
 

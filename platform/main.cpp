@@ -6,6 +6,5 @@
 #define SIXTEEN_STRING(x) SIXTEEN_STRING2(x)
 
 int main() {
-  return sixteen::machine::run(SIXTEEN_STRING(SIXTEEN_PROGRAM),
-                               sixteen::programs::SIXTEEN_PROGRAM);
+  return sixteen::machine::run(SIXTEEN_STRING(SIXTEEN_PROGRAM), sixteen::programs::SIXTEEN_PROGRAM);
 }

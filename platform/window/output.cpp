@@ -20,8 +20,8 @@ class WindowOutput : public machine::GraphicsOutput {
 
 std::unique_ptr<machine::GraphicsOutput> try_window(const machine::OutputRequest& request,
                                                     machine::Refusal& refusal) {
-  std::unique_ptr<Window> window = open_window(request.title, request.screen, refusal.reason,
-                                               request.end, request.display_lost);
+  std::unique_ptr<Window> window =
+      open_window(request.title, request.screen, refusal.reason, request.end, request.display_lost);
   if (!window) {
     refusal.told = "no window could be opened (" + refusal.reason + ")";
     // No display at all is the usual case over SSH: only a window asked for and not had needs
