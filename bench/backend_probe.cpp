@@ -11,13 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <string>
 
 #include "platform/host/system_clock.hpp"
 #include "platform/machine.hpp"
 #include "programs/programs.hpp"
-#include "services/run.hpp"
 
 namespace {
 
@@ -32,28 +30,28 @@ long long monotonic_ns() {
 // The machine's display, noting when the first graphics screen has been shown.
 class Watch : public Display {
  public:
-  explicit Watch(Display& inner) : inner_(inner) {}
+  void watch(Display& inner) { inner_ = &inner; }
   void mode_changed(const Screen& screen) override {
-    inner_.mode_changed(screen);
+    inner_->mode_changed(screen);
     if (screen.mode().graphics() && shown_ns == 0) shown_ns = monotonic_ns();
   }
-  void frame_changed(const Screen& screen) override { inner_.frame_changed(screen); }
+  void frame_changed(const Screen& screen) override { inner_->frame_changed(screen); }
   void text_written(const Screen& screen, int row, int column) override {
     if (screen.mode().graphics() && written_ns == 0) written_ns = monotonic_ns();
-    inner_.text_written(screen, row, column);
+    inner_->text_written(screen, row, column);
   }
   void text_scrolled(const Screen& screen, int first_row, int last_row) override {
-    inner_.text_scrolled(screen, first_row, last_row);
+    inner_->text_scrolled(screen, first_row, last_row);
   }
   void cursor_moved(const Screen& screen, int row, int column) override {
-    inner_.cursor_moved(screen, row, column);
+    inner_->cursor_moved(screen, row, column);
   }
-  void present(const Screen& screen) override { inner_.present(screen); }
+  void present(const Screen& screen) override { inner_->present(screen); }
   long long shown_ns = 0;    // the graphics screen's first frame is out
   long long written_ns = 0;  // the first text on it: a program's prompt, after its drawing
 
  private:
-  Display& inner_;
+  Display* inner_ = nullptr;
 };
 
 // Enter at once, every time.
@@ -62,43 +60,35 @@ class Enter : public Keyboard {
   Key next_key() override { return {KeyKind::enter, 0}; }
 };
 
+// The machine's ports with the display watched and Enter typed; the end request is kept.
+machine::PortsWrapper watched(Watch* watch, Keyboard& keys) {
+  return [watch, &keys](const Ports& ports) -> Ports {
+    if (watch != nullptr) watch->watch(ports.display);
+    return {watch != nullptr ? static_cast<Display&>(*watch) : ports.display, keys, ports.clock,
+            ports.speaker, ports.end};
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  machine::Backend backend{};
-  if (!machine::parse_backend(std::getenv("SIXTEEN_BACKEND"), backend)) return 2;
   const std::string what = argc >= 2 ? argv[1] : "";
 
   if (what == "draw" && argc == 3) {
     const programs::Entry* entry = programs::find(argv[2]);
     if (entry == nullptr) return 2;
-    long long shown = 0, written = 0;
-    {
-      machine::Machine machine(entry->name, backend);
-      const Ports ports = machine.ports();
-      Watch watch(ports.display);
-      Enter enter;
-      Session session({watch, enter, ports.clock, ports.speaker}, machine.start());
-      if (run_program(entry->routine, session, entry->name, std::cerr) != 0) return 1;
-      shown = watch.shown_ns;
-      written = watch.written_ns;
-    }
-    std::printf("drawing_ms %.3f\n", static_cast<double>(written - shown) / 1e6);
+    Watch watch;
+    Enter enter;
+    if (machine::run(entry->name, entry->routine, watched(&watch, enter)) != 0) return 1;
+    std::printf("drawing_ms %.3f\n", static_cast<double>(watch.written_ns - watch.shown_ns) / 1e6);
     return 0;
   }
 
   if (what == "first-frame" && argc == 2) {
-    long long shown = 0;
-    {
-      machine::Machine machine("face", backend);
-      const Ports ports = machine.ports();
-      Watch watch(ports.display);
-      Enter enter;
-      Session session({watch, enter, ports.clock, ports.speaker}, machine.start());
-      if (run_program(programs::face, session, "face", std::cerr) != 0) return 1;
-      shown = watch.shown_ns;
-    }
-    std::printf("first_frame_ns %lld\n", shown);
+    Watch watch;
+    Enter enter;
+    if (machine::run("face", programs::face, watched(&watch, enter)) != 0) return 1;
+    std::printf("first_frame_ns %lld\n", watch.shown_ns);
     return 0;
   }
 
@@ -107,10 +97,7 @@ int main(int argc, char** argv) {
     const bool graphics = with_screen != nullptr && std::strcmp(with_screen, "1") == 0;
     std::string lateness;
     {
-      machine::Machine machine("pauses", backend);
-      const Ports ports = machine.ports();
       Enter enter;
-      Session session({ports.display, enter, ports.clock, ports.speaker}, machine.start());
       auto pauses = [&](Session& s) {
         if (graphics) s.set_screen_mode(12);
         // Boundaries from a clock of our own, made from the same time of day as the machine's.
@@ -124,7 +111,7 @@ int main(int argc, char** argv) {
           lateness += ' ' + std::to_string(late / 1000);
         }
       };
-      if (run_program(pauses, session, "pauses", std::cerr) != 0) return 1;
+      if (machine::run("pauses", pauses, watched(nullptr, enter)) != 0) return 1;
     }
     std::printf("lateness_us%s\n", lateness.c_str());
     return 0;

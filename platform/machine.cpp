@@ -2,88 +2,108 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <iostream>
 
-#include "platform/headless/headless.hpp"
+#include "platform/headless/unseen.hpp"
+#include "platform/terminal/picture_output.hpp"
+#include "platform/window/window.hpp"
+#include "services/run.hpp"
 
 namespace sixteen::machine {
 
-bool parse_backend(const char* value, Backend& backend) {
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0)
-    backend = Backend::automatic;
-  else if (std::strcmp(value, "window") == 0)
-    backend = Backend::window;
-  else if (std::strcmp(value, "terminal") == 0)
-    backend = Backend::terminal;
-  else if (std::strcmp(value, "headless") == 0)
-    backend = Backend::headless;
-  else
-    return false;
-  return true;
+namespace {
+
+// A new back end is its folder and one line here.
+constexpr OutputEntry outputs[] = {
+    {"window", "shown in a window", window::try_window, WhenChosen::must_open},
+    {"terminal", "drawn in the terminal", terminal::try_picture, WhenChosen::else_unseen},
+    {"headless", "not shown", headless::try_unseen, WhenChosen::plain_console},
+};
+
+}  // namespace
+
+std::span<const OutputEntry> graphics_outputs() { return outputs; }
+
+bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& error) {
+  chosen = nullptr;
+  const std::string_view name = value == nullptr ? "" : value;
+  if (name.empty() || name == "auto") return true;
+  for (const OutputEntry& entry : outputs)
+    if (entry.name == name) {
+      chosen = &entry;
+      return true;
+    }
+  error = "SIXTEEN_BACKEND must be auto";
+  for (std::size_t i = 0; i < std::size(outputs); ++i)
+    error += std::string(i + 1 < std::size(outputs) ? ", " : " or ") + std::string(outputs[i].name);
+  return false;
 }
 
-Machine::Machine(std::string_view name, Backend backend)
+Machine::Machine(std::string_view name, const OutputEntry* chosen)
     : name_(name),
-      backend_(backend),
-      console_(terminal::open_console(name, backend != Backend::headless)),
-      speaker_(window::make_speaker(*this, [this] { console_->bell(); }, end_)),
-      unseen_(std::make_unique<headless::NullDisplay>()) {}
+      chosen_(chosen),
+      console_(terminal::open_console(
+          name, chosen == nullptr || chosen->when_chosen != WhenChosen::plain_console)),
+      speaker_(window::make_speaker(
+          *this, [this] { console_->bell(); }, end_)) {}
 
 Machine::~Machine() = default;
 
 Display& Machine::shown(const Screen& screen) {
-  if (!screen.mode().graphics()) return console_->display();
-  if (window_) return window_->display();
-  if (picture_ != nullptr) return *picture_;
-  return *unseen_;
+  if (!screen.mode().graphics() || !output_) return console_->display();
+  return output_->display();
 }
 
 void Machine::mode_changed(const Screen& screen) {
   if (!screen.mode().graphics()) {
-    window_.reset();
-    if (picture_ != nullptr) console_->close_picture();
-    picture_ = nullptr;
+    output_.reset();
     console_->display().mode_changed(screen);
     return;
   }
   console_->display().mode_changed(screen);  // the lines written so far show before the picture
-  std::string why_no_window;
-  if (!window_ && !window_failed_ && picture_ == nullptr &&
-      (backend_ == Backend::automatic || backend_ == Backend::window)) {
-    window_ = window::open_window(name_, screen, why_no_window, end_,
-                                  [this](const char* why) { display_lost(why); });
-    if (!window_) {
-      window_failed_ = true;
-      if (backend_ == Backend::window)
-        throw ServiceError("set_screen_mode: no window: " + why_no_window);
-    }
+  if (!output_) open_output(screen);
+  output_->display().mode_changed(screen);
+}
+
+// The outputs are tried in order, or the one chosen and then none that shows anything; one that
+// refused once is not tried again. Why they refused is told in one line, but not when a later
+// output shows the picture and none of them was asked for.
+void Machine::open_output(const Screen& screen) {
+  std::vector<const OutputEntry*> candidates;
+  if (chosen_ == nullptr) {
+    for (const OutputEntry& entry : outputs) candidates.push_back(&entry);
+  } else {
+    candidates.push_back(chosen_);
+    if (chosen_->when_chosen == WhenChosen::else_unseen)
+      candidates.push_back(&std::end(outputs)[-1]);
   }
-  if (!window_ && picture_ == nullptr && !picture_failed_ &&
-      (backend_ == Backend::automatic || backend_ == Backend::terminal)) {
-    std::string why_no_picture;
-    picture_ = console_->picture(why_no_picture);
-    // No display at all is the usual case over SSH and needs no word when the terminal shows
-    // the picture; a window asked for and not had does. The notice must stand on the main
-    // screen once the program ends, but the picture's start has switched to the alternate
-    // screen already: it is left for the notice and started again, before anything is drawn.
-    if (picture_ != nullptr && !why_no_window.empty() && window::window_asked_for()) {
-      console_->close_picture();
-      std::fprintf(stderr,
-                   "%s: no window could be opened (%s); the picture is drawn in the terminal\n",
-                   name_.c_str(), why_no_window.c_str());
-      picture_ = console_->picture(why_no_picture);
-      why_no_window.clear();  // said
-    }
-    picture_failed_ = picture_ == nullptr;
-    if (picture_failed_ && !why_no_window.empty())
-      std::fprintf(stderr, "%s: no window could be opened (%s), and %s; the picture is not shown\n",
-                   name_.c_str(), why_no_window.c_str(), why_no_picture.c_str());
-    else if (picture_failed_)
-      std::fprintf(stderr, "%s: %s; the picture is not shown\n", name_.c_str(),
-                   why_no_picture.c_str());
+  std::vector<Refusal> refusals;
+  for (const OutputEntry* entry : candidates) {
+    if (std::find(refused_.begin(), refused_.end(), entry) != refused_.end()) continue;
+    auto tell = [&] {
+      if (std::all_of(refusals.begin(), refusals.end(), [](const Refusal& r) { return r.quiet; }))
+        return;
+      std::string said;
+      for (std::size_t i = 0; i < refusals.size(); ++i)
+        said += (i == 0 ? "" : ", and ") + refusals[i].told;
+      std::fprintf(stderr, "%s: %s; the picture is %s\n", name_.c_str(), said.c_str(),
+                   std::string(entry->description).c_str());
+    };
+    Refusal refusal;
+    output_ = entry->open(
+        {name_, screen, *console_, end_, [this](const char* why) { display_lost(why); }, tell},
+        refusal);
+    if (output_) return;
+    if (entry == chosen_ && entry->when_chosen == WhenChosen::must_open)
+      throw ServiceError("set_screen_mode: no " + std::string(entry->name) + ": " + refusal.reason);
+    refused_.push_back(entry);
+    refusals.push_back(std::move(refusal));
   }
-  shown(screen).mode_changed(screen);
+  // Every output that could be tried refused in an earlier mode change, and that was said.
+  output_ = std::make_unique<headless::UnseenOutput>();
 }
 
 void Machine::display_lost(const char* why) {
@@ -97,18 +117,27 @@ void Machine::display_lost(const char* why) {
 }
 
 Key Machine::next_key() {
-  return window_ ? window_->keyboard().next_key() : console_->keyboard().next_key();
+  Keyboard* keys = output_ ? output_->keyboard() : nullptr;
+  return keys != nullptr ? keys->next_key() : console_->keyboard().next_key();
 }
 
 void Machine::wait_for_tick_change() {
-  if (!window_ && picture_ == nullptr) return clock_.wait_for_tick_change();
+  if (!output_) return clock_.wait_for_tick_change();
   const timespec boundary = clock_.next_tick_boundary();
-  while (!host::SystemClock::reached(boundary) && !end_.requested()) {
-    if (window_)
-      window_->wait_until(boundary);
-    else
-      picture_->wait_until(boundary);
+  while (!host::SystemClock::reached(boundary) && !end_.requested()) output_->wait_until(boundary);
+}
+
+int run(std::string_view name, const std::function<void(Session&)>& routine,
+        const PortsWrapper& wrap) {
+  const OutputEntry* chosen = nullptr;
+  std::string error;
+  if (!choose_backend(std::getenv("SIXTEEN_BACKEND"), chosen, error)) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), error.c_str());
+    return 2;
   }
+  Machine machine(name, chosen);
+  Session session(wrap ? wrap(machine.ports()) : machine.ports(), machine.start());
+  return run_program(routine, session, name, std::cerr);
 }
 
 }  // namespace sixteen::machine

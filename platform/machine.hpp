@@ -1,42 +1,50 @@
 // The real machine a program's executable runs on: the back ends chosen at start and put
 // together behind the four ports, and the end request they share with the session.
 //
-// The text screen is the console (the user's terminal, or plain lines). A graphics screen opens
-// a window; when none can be opened it is drawn in the terminal, when standard input and output
-// are one that can show it; else it is not shown and the program runs on, with keys from the
-// console. SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error
-// when no window opens, terminal never opens one, headless uses neither the window nor the
-// terminal (plain lines out, keys from the lines of standard input). A window whose display is
-// lost (the window killed, the X server gone) ends the program with one line and status 1, the
-// terminal restored.
+// The text screen is the console (the user's terminal, or plain lines). A graphics screen goes
+// to the first of the graphics outputs that can run here, tried in the order of the table:
+// a window; else the picture drawn in the terminal, when standard input and output are one that
+// can show it; else it is not shown and the program runs on, with keys from the console.
+// SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error when no
+// window opens, terminal never opens one, headless uses neither the window nor the terminal
+// (plain lines out, keys from the lines of standard input). A window whose display is lost (the
+// window killed, the X server gone) ends the program with one line and status 1, the terminal
+// restored.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/graphics_output.hpp"
 #include "platform/host/system_clock.hpp"
-#include "services/ports.hpp"
 #include "platform/terminal/terminal.hpp"
-#include "platform/window/window.hpp"
+#include "services/ports.hpp"
 #include "services/session.hpp"
 
 namespace sixteen::machine {
 
-enum class Backend { automatic, window, terminal, headless };
+// The graphics outputs in the order they are tried.
+std::span<const OutputEntry> graphics_outputs();
 
-// SIXTEEN_BACKEND's value; an unknown value is an error for the caller to report.
-bool parse_backend(const char* value, Backend& backend);
+// What SIXTEEN_BACKEND's value chooses: null for auto (unset or empty too), else its entry.
+// An unknown value is false, with the error: the values there are.
+bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& error);
 
 class Machine : private Display, private Keyboard, private Clock {
  public:
-  Machine(std::string_view name, Backend backend);
+  // `chosen`: as choose_backend gives it.
+  Machine(std::string_view name, const OutputEntry* chosen);
   ~Machine() override;
   Ports ports() { return {*this, *this, *this, *speaker_, &end_}; }
   SessionOptions start() const { return console_->start(); }
 
  private:
   Display& shown(const Screen& screen);
+  void open_output(const Screen& screen);
   // The window's display went: one line, the console restored, the process ended with
   // status_display_lost.
   [[noreturn]] void display_lost(const char* why);
@@ -61,16 +69,21 @@ class Machine : private Display, private Keyboard, private Clock {
   void wait_for_tick_change() override;
 
   std::string name_;
-  Backend backend_;
+  const OutputEntry* chosen_;
   EndRequest end_;  // set by the back ends, read by the session
   host::SystemClock clock_;
   std::unique_ptr<terminal::Console> console_;
   std::unique_ptr<Speaker> speaker_;
-  std::unique_ptr<window::Window> window_;
-  bool window_failed_ = false;
-  terminal::Picture* picture_ = nullptr;  // the console's, while it shows a graphics screen
-  bool picture_failed_ = false;
-  std::unique_ptr<Display> unseen_;  // a graphics screen that no back end shows
+  std::vector<const OutputEntry*> refused_;  // not tried again in this run
+  std::unique_ptr<GraphicsOutput> output_;   // while a graphics screen is shown
 };
+
+// For a probe that watches what a program does: the session's ports made from the machine's.
+using PortsWrapper = std::function<Ports(const Ports& machine)>;
+
+// The start of a program's executable: SIXTEEN_BACKEND read (an unknown value is one line and
+// status 2), the machine, a session on its ports, `routine` run to its end. Returns its status.
+int run(std::string_view name, const std::function<void(Session&)>& routine,
+        const PortsWrapper& wrap = {});
 
 }  // namespace sixteen::machine

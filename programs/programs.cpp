@@ -1,25 +1,14 @@
 #include "programs.hpp"
 
-#include <array>
-
 namespace sixteen::programs {
 
 namespace {
 
-constexpr std::array<Entry, 12> entries = {{
-    {"rings", rings},
-    {"rays", rays},
-    {"stars", stars},
-    {"tiles", tiles},
-    {"bars", bars},
-    {"face", face},
-    {"fan", fan},
-    {"curve", curve},
-    {"slider", slider},
-    {"greeting", greeting},
-    {"guess", guess},
-    {"counter", counter},
-}};
+constexpr Entry entries[] = {
+#define SIXTEEN_LISTED(name) {#name, name},
+#include "programs.inc"
+#undef SIXTEEN_LISTED
+};
 
 }  // namespace
 

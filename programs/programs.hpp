@@ -1,4 +1,4 @@
-// The twelve programs: each a routine of its own in its own folder.
+// The twelve programs: each a routine of its own in its own folder, listed in programs.list.
 #pragma once
 
 #include <span>
@@ -8,18 +8,9 @@
 
 namespace sixteen::programs {
 
-void rings(Session& s);
-void rays(Session& s);
-void stars(Session& s);
-void tiles(Session& s);
-void bars(Session& s);
-void face(Session& s);
-void fan(Session& s);
-void curve(Session& s);
-void slider(Session& s);
-void greeting(Session& s);
-void guess(Session& s);
-void counter(Session& s);
+#define SIXTEEN_LISTED(name) void name(Session& s);
+#include "programs.inc"
+#undef SIXTEEN_LISTED
 
 struct Entry {
   std::string_view name;

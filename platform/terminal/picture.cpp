@@ -184,7 +184,8 @@ struct Picture::State {
   }
 };
 
-std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string& why_not) {
+std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string& why_not,
+                                       const std::function<void()>& ready) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
     why_not = "the terminal has no colours known (TERM is " +
@@ -229,6 +230,7 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
     why_not = "no rendering thread";
     return nullptr;
   }
+  if (ready) ready();
   // The handlers learn of the picture before the switch goes out, so that a signal between the two
   // (taken on any thread) still leaves the alternate screen.
   signals::set_alternate_screen(true);

@@ -20,6 +20,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,9 +35,11 @@ class Picture : public Display {
   // The smallest terminal a picture is drawn on.
   static constexpr int least_columns = terminal::least_columns, least_rows = terminal::least_rows;
 
-  // Switches the terminal on `fd` to its alternate screen. Null, with the reason, when the
-  // terminal cannot show a picture: too small, or no colours known.
-  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs, std::string& why_not);
+  // Switches the terminal on `fd` to its alternate screen, calling `ready` just before, once
+  // the picture can be shown (what it writes stays on the main screen). Null, with the reason,
+  // when the terminal cannot show a picture: too small, or no colours known.
+  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs, std::string& why_not,
+                                       const std::function<void()>& ready);
   // Leaves the alternate screen: the terminal shows again what it showed before.
   ~Picture() override;
 

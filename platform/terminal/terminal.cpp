@@ -115,7 +115,7 @@ class PlainConsole : public Console {
   Keyboard& keyboard() override { return keyboard_; }
   SessionOptions start() const override { return {}; }
   void bell() override {}
-  Picture* picture(std::string& why_not) override {
+  Picture* picture(std::string& why_not, const std::function<void()>&) override {
     why_not = why_no_picture_;
     return nullptr;
   }
@@ -164,14 +164,14 @@ class TtyConsole : public Console {
   void bell() override { screen_->bell(); }
 
   // Only with raw keys: the keys must be read while the picture goes on.
-  Picture* picture(std::string& why_not) override {
+  Picture* picture(std::string& why_not, const std::function<void()>& ready) override {
     if (!raw_) {
       why_not = "standard input is not a terminal";
       return nullptr;
     }
     if (picture_ == nullptr) {
       screen_->flush();
-      picture_ = Picture::open(out_, glyphs_, why_not);
+      picture_ = Picture::open(out_, glyphs_, why_not, ready);
       raw_keys_.set_picture(picture_.get());
     }
     return picture_.get();

@@ -1,6 +1,7 @@
 // The terminal back end: the text screen on the user's terminal.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,8 +29,9 @@ class Console {
   virtual void bell() = 0;
   // Graphics screens drawn in the terminal, opened at the first call: keys are then read while
   // the picture goes on. Null, with the reason, when the terminal cannot show a picture (or
-  // standard input or output is no terminal).
-  virtual Picture* picture(std::string& why_not) = 0;
+  // standard input or output is no terminal). `ready` is called just before the terminal
+  // switches to the picture.
+  virtual Picture* picture(std::string& why_not, const std::function<void()>& ready) = 0;
   // Back to the text screen where it was before the picture.
   virtual void close_picture() = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/graphics_output.hpp"
 #include "services/ports.hpp"
 
 namespace sixteen::window {
@@ -45,6 +46,10 @@ using DisplayLost = std::function<void(const char* why)>;
 // go to `end`; while it is open, `lost` is what ends the program when its display goes.
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
                                     std::string& why_not, EndRequest& end, DisplayLost lost);
+
+// The machine's table entry: a window for the request's screen, its keys the window's.
+std::unique_ptr<machine::GraphicsOutput> try_window(const machine::OutputRequest& request,
+                                                    machine::Refusal& refusal);
 
 // Tones as square waves through SDL audio, played in the background from a queue. The audio
 // device opens at the first tone; when none opens, each tone calls `bell` instead (which may do

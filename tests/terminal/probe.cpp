@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "platform/machine.hpp"
 #include "platform/terminal/picture.hpp"
 #include "platform/terminal/picture_model.hpp"
-#include "services/run.hpp"
 #include "services/sixteen.hpp"
 
 namespace {
@@ -153,9 +151,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault|overflow\n");
     return 2;
   }
-  sixteen::machine::Backend backend{};
-  if (!sixteen::machine::parse_backend(std::getenv("SIXTEEN_BACKEND"), backend)) return 2;
-  sixteen::machine::Machine machine("probe", backend);
-  Session session(machine.ports(), machine.start());
-  return sixteen::run_program(chosen->routine, session, "probe", std::cerr);
+  return sixteen::machine::run("probe", chosen->routine);
 }

@@ -3,13 +3,10 @@
 // programs. The values typed at its prompts are written on standard output at the end, one a
 // line.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "platform/machine.hpp"
-#include "services/run.hpp"
 #include "services/sixteen.hpp"
 
 namespace {
@@ -78,14 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_probe beep|silent|circle|keys|wait|draw\n");
     return 2;
   }
-  sixteen::machine::Backend backend{};
-  if (!sixteen::machine::parse_backend(std::getenv("SIXTEEN_BACKEND"), backend)) return 2;
-  int status = 0;
-  {
-    sixteen::machine::Machine machine("probe", backend);
-    Session session(machine.ports(), machine.start());
-    status = sixteen::run_program(chosen->routine, session, "probe", std::cerr);
-  }
+  const int status = sixteen::machine::run("probe", chosen->routine);
   for (float value : typed) std::printf("%g\n", value);
   return status;
 }
