@@ -96,7 +96,7 @@ Glyphs glyphs_for(std::string_view charset) {
           in_left == 0;
       glyph = converted ? std::string(out, out_at) : "?";
     } else if (converter != reinterpret_cast<iconv_t>(-1)) {
-      glyph = code == 0 ? " " : "?";  // no pictures of the controls in an 8-bit charset
+      glyph.assign(1, code == 0 ? ' ' : '?');  // no pictures of the controls in an 8-bit charset
     }
     glyphs.glyphs_[static_cast<std::size_t>(code)] = std::move(glyph);
   }

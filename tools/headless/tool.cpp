@@ -300,9 +300,9 @@ int run(int argc, char** argv) {
   }
   const programs::Entry* entry = programs::find(options->program);
   if (entry == nullptr) {
-    std::string names;
-    for (const programs::Entry& e : programs::all()) names += " " + std::string(e.name);
-    report("there is no program named " + options->program + "; the programs are:" + names);
+    std::string message = "there is no program named " + options->program + "; the programs are:";
+    for (const programs::Entry& e : programs::all()) message.append(" ").append(e.name);
+    report(message);
     return 2;
   }
   const headless::KeyScript script = headless::parse_key_script(options->keys);
