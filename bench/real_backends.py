@@ -164,8 +164,12 @@ class XClient:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
+        for _ in range(50):  # a loaded server may turn a client away for a moment
+            self.display = self.x11.XOpenDisplay(display.encode())
+            if self.display:
+                break
+            time.sleep(0.1)
+        else:
             raise RuntimeError(f"cannot open the display {display}")
 
     def close(self):
@@ -209,25 +213,33 @@ def key_to_screen(x, size):
         x.tool("xdotool", "windowfocus", "--sync", str(window))
         # The prompt's text row: 20 of its 80 cells, one of its 30 rows.
         area = (0, 0, size[0] // 4, size[1] // 30)
-        time.sleep(1)  # the picture and the prompt are shown
+        # The prompt is shown once the row is the same in two grabs a while apart.
+        shown, deadline = None, time.monotonic() + 30
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = client.grab(window, *area)
+            if now == shown and any(now):
+                break
+            shown = now
+        else:
+            raise RuntimeError("face showed no prompt")
 
-        def changed_from(before):
+        def wait(done, what):
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline:
                 now = client.grab(window, *area)
-                if now != before:
+                if done(now):
                     return now
-            raise RuntimeError("the window did not show the key")
+            raise RuntimeError(f"{what} in the {size[0]}x{size[1]} window")
 
         times = []
         for _ in range(KEYS):
-            before = client.grab(window, *area)
             start = time.monotonic_ns()
             client.key("1")
-            echoed = changed_from(before)
+            wait(lambda now: now != shown, "the key's echo did not show")
             times.append((time.monotonic_ns() - start) / 1e6)
             client.key("BackSpace")
-            changed_from(echoed)
+            wait(lambda now: now == shown, "the prompt did not come back after Backspace")
         return statistics.median(times), max(times)
     finally:
         client.close()
