@@ -332,7 +332,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     if (whole)
       failed = SDL_UpdateWindowSurface(window_);
     else if (!shown_.empty())
-      failed = SDL_UpdateWindowSurfaceRects(window_, shown_.data(), static_cast<int>(shown_.size()));
+      failed =
+          SDL_UpdateWindowSurfaceRects(window_, shown_.data(), static_cast<int>(shown_.size()));
     repaint_ = failed != 0;
   }
 

@@ -90,7 +90,8 @@ TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
       partly.scaler.paint(frame.data(), part, palette, partly.pixels.data(), partly.pitch);
     for (int round = 0; round < 20; ++round) {
       // Boxes of a few pixels, single pixels at the edges, a row and a column.
-      const int x = static_cast<int>(random() % (w - 20)), y = static_cast<int>(random() % (h - 20));
+      const auto x = static_cast<int>(random() % (w - 20));
+      const auto y = static_cast<int>(random() % (h - 20));
       const auto colour = static_cast<std::uint8_t>(random() % 16);
       for (int dy = 0; dy < 1 + round % 7; ++dy)
         for (int dx = 0; dx < 1 + round % 5; ++dx) frame[(y + dy) * w + x + dx] = colour;
