@@ -8,9 +8,15 @@ a pseudo-terminal, measured with the programs' executables and bench/backend_pro
 - the time from starting a program to its window's first frame;
 - how late a pause of one tick ends after the tick boundary, in a window and without one;
 - the processor time a program takes while it waits 10 s at its prompt: face in a window,
-  guess in a terminal.
+  guess in a terminal;
+- for a window of 1280x960 and one of 2560x1920: bars' processor time over 10 s of its run,
+  and the time from a key sent to face's prompt to its echo in the window (XTest, as xdotool
+  sends keys, from this script so that starting xdotool is not counted).
+
+    python3 bench/real_backends.py BIN-DIRECTORY sizes    only the figures of the two windows
 """
 
+import ctypes
 import os
 import pty
 import select
@@ -27,6 +33,10 @@ import e2e  # noqa: E402  (the window tests' X server and helpers)
 
 RUNS = 11
 IDLE_SECONDS = 10
+KEYS = 30
+# A window of each size opens at that size (the largest whole scale of 640x480 that fits) on a
+# screen of the size beside it.
+WINDOWS = {(1280, 960): "1280x1024x24", (2560, 1920): "2600x2000x24"}
 
 
 def probe(bin_dir, env, *args):
@@ -125,11 +135,149 @@ def cpu_share(pid):
     return 100 * (e2e.process_cpu_seconds(pid) - cpu) / (time.monotonic() - wall)
 
 
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
+class XClient:
+    """Keys through XTest and small grabs of a window, straight from libX11 and libXtst."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                       ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        for _ in range(50):  # a loaded server may turn a client away for a moment
+            self.display = self.x11.XOpenDisplay(display.encode())
+            if self.display:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError(f"cannot open the display {display}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def grab(self, window, x, y, width, height):
+        image = self.x11.XGetImage(self.display, window, x, y, width, height, 0xFFFFFFFF, 2)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
+        self.x11.XDestroyImage(image)
+        return data
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+
+def bars_cpu(x):
+    """Per cent of a core bars takes over IDLE_SECONDS of its run (it runs some 35 s)."""
+    process = subprocess.Popen([e2e.executable("bars")], env=x.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        x.find_window("bars")
+        time.sleep(1)
+        return cpu_share(process.pid)
+    finally:
+        process.kill()
+        process.wait()
+
+
+def key_to_screen(x, size):
+    """Milliseconds from a key sent to face's prompt to its echo in the window, KEYS times."""
+    process = subprocess.Popen([e2e.executable("face")], env=x.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    client = XClient(x.display)
+    try:
+        window = x.find_window("face")
+        x.tool("xdotool", "windowfocus", "--sync", str(window))
+        # The prompt's text row: 20 of its 80 cells, one of its 30 rows.
+        area = (0, 0, size[0] // 4, size[1] // 30)
+        # The prompt is shown once the row is the same in two grabs a while apart.
+        shown, deadline = None, time.monotonic() + 30
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            now = client.grab(window, *area)
+            if now == shown and any(now):
+                break
+            shown = now
+        else:
+            raise RuntimeError("face showed no prompt")
+
+        def wait(done, what):
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                now = client.grab(window, *area)
+                if done(now):
+                    return now
+            raise RuntimeError(f"{what} in the {size[0]}x{size[1]} window")
+
+        times = []
+        for _ in range(KEYS):
+            start = time.monotonic_ns()
+            client.key("1")
+            wait(lambda now: now != shown, "the key's echo did not show")
+            times.append((time.monotonic_ns() - start) / 1e6)
+            client.key("BackSpace")
+            wait(lambda now: now == shown, "the prompt did not come back after Backspace")
+        return statistics.median(times), max(times)
+    finally:
+        client.close()
+        process.kill()
+        process.wait()
+
+
+def window_sizes():
+    """{(width, height): (bars' CPU %, key-to-screen median ms, worst ms)}"""
+    figures, usual = {}, e2e.SCREEN
+    try:
+        for size, screen in WINDOWS.items():
+            e2e.SCREEN = screen
+            x = e2e.Xvfb()
+            try:
+                figures[size] = (bars_cpu(x), *key_to_screen(x, size))
+            finally:
+                x.stop()
+    finally:
+        e2e.SCREEN = usual
+    return figures
+
+
+def print_window_sizes(figures):
+    for (width, height), (cpu, median, worst) in figures.items():
+        print(f"- a {width}x{height} window: bars {cpu:.2f} % of a core over {IDLE_SECONDS} s; "
+              f"key to screen {median:.2f} ms median, {worst:.2f} ms worst of {KEYS}")
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} BIN-DIRECTORY")
+    if len(sys.argv) not in (2, 3) or len(sys.argv) == 3 and sys.argv[2] != "sizes":
+        sys.exit(f"usage: {sys.argv[0]} BIN-DIRECTORY [sizes]")
     bin_dir = os.path.abspath(sys.argv[1])
     e2e.BIN = bin_dir
+    if len(sys.argv) == 3:
+        print("Windows of two sizes (Xvfb):")
+        print_window_sizes(window_sizes())
+        return
     try:
         x = e2e.Xvfb()
     except Exception as error:  # no Xvfb: nothing to measure here
@@ -154,6 +302,7 @@ def main():
             job.join()
     finally:
         x.stop()
+    sizes = window_sizes()
 
     def figure(key, form):
         return form.format(*results[key]) if key in results else "not measured"
@@ -170,6 +319,7 @@ def main():
     print(f"- processor time while waiting {IDLE_SECONDS} s at the prompt: "
           f"{figure('face', '{:.2f} %')} of a core for face in a window, "
           f"{figure('guess', '{:.2f} %')} for guess in a terminal (target 0.5 %)")
+    print_window_sizes(sizes)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur and
 // letterboxed in black. Drawing only marks the frame dirty; it is shown at most at the display's
-// refresh rate from inside the display calls, and whenever the program is about to block. The
-// user's end and a screen it can no longer show go to the end request, and the call under way
-// returns.
+// refresh rate from inside the display calls, and whenever the program is about to block. Only
+// the rows and columns that changed since the last frame shown are scaled and sent to the display
+// (straight into the window's surface), so that a frame costs what it changed, whatever the
+// window's size. The user's end and a screen it can no longer show go to the end request, and the
+// call under way returns.
 #include "window.hpp"
 
 #include <SDL.h>
@@ -11,10 +13,13 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "events.hpp"
+#include "frame_parts.hpp"
 #include "lost_display.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
@@ -82,12 +87,14 @@ struct Opening {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Surface* surface = nullptr;  // the window's own, when it is drawn into without a renderer
   void release() {
     watched = false;
     video = false;
     window = nullptr;
     renderer = nullptr;
     texture = nullptr;
+    surface = nullptr;
   }
   ~Opening() {
     if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -115,6 +122,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         window_(opening.window),
         renderer_(opening.renderer),
         texture_(opening.texture),
+        surface_(opening.surface),
         screen_(&screen),
         texture_mode_(&screen.mode()) {
     opening.release();
@@ -138,8 +146,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   ~SdlWindow() override {
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     unwatch_display();
     // SDL's video stays up: the window closes only as the program ends, and quitting it would
@@ -165,8 +173,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
  private:
   void mode_changed(const Screen& screen) override {
     screen_ = &screen;
-    if (screen.mode().width != texture_mode_->width ||
-        screen.mode().height != texture_mode_->height)
+    if (renderer_ != nullptr && (screen.mode().width != texture_mode_->width ||
+                                 screen.mode().height != texture_mode_->height))
       replace_texture();
     texture_mode_ = &screen.mode();
     changed();
@@ -232,7 +240,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         stale_ = true;
         break;
       case Command::reload:
-        replace_texture();
+        if (renderer_ != nullptr) replace_texture();
         dirty_ = true;
         break;
       case Command::toggle_fullscreen:
@@ -258,14 +266,79 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     }
     SDL_DestroyTexture(texture_);
     texture_ = texture;
+    frame_changes_.forget();
   }
 
   void show() {
     if (broken_) return;
     const long long start = monotonic_ns();
-    if (dirty_) upload();
+    if (renderer_ == nullptr) {
+      paint_surface();
+    } else {
+      if (dirty_) upload();
+      render();
+    }
     dirty_ = false;
     stale_ = false;
+    show_ns_ = monotonic_ns() - start;
+  }
+
+  // The frame's pixels when it is a graphics screen's; empty for the text screen, which is not
+  // shown here.
+  std::span<const std::uint8_t> frame() const {
+    const ModeInfo& mode = screen_->mode();
+    const auto pixels = screen_->pixels();
+    const auto count = static_cast<std::size_t>(mode.width) * static_cast<std::size_t>(mode.height);
+    return pixels.size() < count ? std::span<const std::uint8_t>() : pixels.first(count);
+  }
+
+  // Into the window's surface: the parts that changed, or everything when the window's pixels
+  // were lost, its size changed or the surface is new.
+  void paint_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const bool whole = stale_ || repaint_ || surface != surface_ || surface->w != surface_width_ ||
+                       surface->h != surface_height_;
+    const auto pixels = frame();
+    if (!whole && (!dirty_ || pixels.empty())) return;
+    if (surface != surface_ || surface->format->format != surface_format_) {
+      for (int i = 0; i < 16; ++i) {
+        const Rgb& c = default_palette[i];
+        surface_palette_[static_cast<std::size_t>(i)] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+      }
+      surface_format_ = surface->format->format;
+    }
+    surface_ = surface;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    const ModeInfo& mode = screen_->mode();
+    if (whole) frame_changes_.forget();
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      repaint_ = true;
+      return;
+    }
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    shown_.clear();
+    if (!pixels.empty()) {
+      scaler_.fit(mode.width, mode.height, letterbox(surface->w, surface->h));
+      for (const SDL_Rect& part : frame_changes_.since_last(pixels, mode.width, mode.height)) {
+        const SDL_Rect painted = scaler_.paint(pixels.data(), part, surface_palette_.data(),
+                                               surface->pixels, surface->pitch);
+        if (!SDL_RectEmpty(&painted)) shown_.push_back(painted);
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    int failed = 0;
+    if (whole)
+      failed = SDL_UpdateWindowSurface(window_);
+    else if (!shown_.empty())
+      failed =
+          SDL_UpdateWindowSurfaceRects(window_, shown_.data(), static_cast<int>(shown_.size()));
+    repaint_ = failed != 0;
+  }
+
+  // Through the renderer: the texture holds the frame, copied whole to the window.
+  void render() {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
     const SDL_Rect area = letterbox(width, height);
@@ -273,32 +346,45 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &area);
     SDL_RenderPresent(renderer_);
-    show_ns_ = monotonic_ns() - start;
   }
 
+  // The parts of the frame that changed, into the texture.
   void upload() {
     const ModeInfo& mode = screen_->mode();
-    const auto pixels = screen_->pixels();
-    const auto count = static_cast<std::size_t>(mode.width) * static_cast<std::size_t>(mode.height);
-    if (pixels.size() < count) return;  // the text screen is not shown here
-    void* out = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
-    const std::uint8_t* in = pixels.data();
-    for (int y = 0; y < mode.height; ++y, in += mode.width) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(out) + y * pitch);
-      for (int x = 0; x < mode.width; ++x) row[x] = palette_[in[x] & 15];
+    const auto pixels = frame();
+    if (pixels.empty()) return;
+    for (const SDL_Rect& part : frame_changes_.since_last(pixels, mode.width, mode.height)) {
+      void* out = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_, &part, &out, &pitch) != 0) {
+        frame_changes_.forget();  // this part is not in the texture: all of it is sent next time
+        continue;
+      }
+      const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(part.y) *
+                                                   static_cast<std::size_t>(mode.width) +
+                               static_cast<std::size_t>(part.x);
+      for (int y = 0; y < part.h; ++y, in += mode.width) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(out) + y * pitch);
+        for (int x = 0; x < part.w; ++x) row[x] = palette_[in[x] & 15];
+      }
+      SDL_UnlockTexture(texture_);
     }
-    SDL_UnlockTexture(texture_);
   }
 
   EndRequest& end_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  SDL_Texture* texture_;    // with the renderer only
+  SDL_Surface* surface_;    // the window's surface last drawn into, without a renderer
   const Screen* screen_;
   const ModeInfo* texture_mode_;
-  std::array<Uint32, 16> palette_{};
+  std::array<Uint32, 16> palette_{};          // in the texture's format
+  std::array<Uint32, 16> surface_palette_{};  // in the window surface's
+  Uint32 surface_format_ = 0;
+  int surface_width_ = 0, surface_height_ = 0;
+  FrameChanges frame_changes_;
+  Scaler scaler_;
+  std::vector<SDL_Rect> shown_;  // the window's rectangles painted in this frame
   EventKeys event_keys_;
   std::deque<Key> keys_;
   long long frame_ns_ = 0;
@@ -309,6 +395,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   bool stale_ = false;  // the window must be drawn again
   bool fullscreen_ = false;
   bool broken_ = false;  // a texture for the screen could not be made
+  bool repaint_ = false;  // the window's surface may not show the last frame: paint it all
 };
 
 }  // namespace
@@ -353,10 +440,22 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     return nullptr;
   }
   SDL_SetWindowMinimumSize(opening.window, area_width / 4, area_height / 4);
-  // SDL's software renderer straight into the window's framebuffer: a picture of 16 colours
-  // scaled without blur needs no more, and it is ready at once, where an OpenGL renderer first
-  // loads the GL libraries (without a GPU, a whole compiler with them), which was most of the
-  // time from start to the first frame. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
+  // The window's own surface, drawn into without a renderer: only the rectangles that changed
+  // are then sent to the display, where a renderer sends the whole window at every frame. It
+  // must hold 32-bit pixels. A renderer named in SDL_RENDER_DRIVER still chooses.
+  if (!set("SDL_RENDER_DRIVER")) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(opening.window);
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (surface != nullptr && surface->format->BytesPerPixel == 4) {
+      opening.surface = surface;
+      return std::make_unique<SdlWindow>(opening, screen, end);
+    }
+  }
+  // Otherwise SDL's software renderer straight into the window's framebuffer: a picture of 16
+  // colours scaled without blur needs no more, and it is ready at once, where an OpenGL renderer
+  // first loads the GL libraries (without a GPU, a whole compiler with them), which was most of
+  // the time from start to the first frame. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
   // the environment still choose; a video driver without a framebuffer of its own (Wayland,
   // KMSDRM) gets SDL's usual choice.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
