@@ -1,0 +1,172 @@
+#include "decimal.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <locale.h>
+
+namespace sixteen {
+
+namespace {
+
+locale_t c_locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return locale;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+float read_back(const ShortestDecimal& d) {
+  std::string text = d.digits.substr(0, 1) + '.' + d.digits.substr(1);
+  text += 'e' + std::to_string(d.exponent);
+  return strtof_l(text.c_str(), nullptr, c_locale());
+}
+
+// `magnitude` rounded to `count` significant digits, read from printf's %.Ne (whose point may
+// be any character the global locale likes; only its digits and exponent are taken).
+ShortestDecimal rounded(float magnitude, int count) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.*e", count - 1, static_cast<double>(magnitude));
+  ShortestDecimal d;
+  const char* c = buffer;
+  for (; *c != 'e' && *c != 'E'; ++c)
+    if (is_digit(*c)) d.digits += *c;
+  d.exponent = std::atoi(c + 1);
+  return d;
+}
+
+// The neighbour of `d` one unit away in its last digit, upwards or downwards.
+ShortestDecimal step(ShortestDecimal d, bool up) {
+  std::size_t i = d.digits.size();
+  while (i-- > 0) {
+    char& c = d.digits[i];
+    if (up ? c != '9' : c != '0') {
+      c = static_cast<char>(c + (up ? 1 : -1));
+      break;
+    }
+    c = up ? '0' : '9';
+  }
+  if (up && i == static_cast<std::size_t>(-1)) {  // 9.99 -> 10.0: one more power of ten
+    d.digits.insert(0, 1, '1');
+    d.digits.pop_back();
+    ++d.exponent;
+  } else if (d.digits.front() == '0') {  // 1.00 -> 0.99: one fewer
+    if (d.digits.size() == 1) return {};
+    d.digits.erase(0, 1);
+    d.digits += '9';
+    --d.exponent;
+  }
+  return d;
+}
+
+void drop_trailing_zeros(ShortestDecimal& d) {
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+}
+
+std::string special(float value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  return std::signbit(value) ? "-inf" : "inf";
+}
+
+std::string exponent_text(int exponent) {
+  std::string out = exponent < 0 ? "e-" : "e+";
+  const int shown = std::abs(exponent);
+  if (shown < 10) out += '0';
+  return out + std::to_string(shown);
+}
+
+std::string scientific(const ShortestDecimal& d) {
+  std::string out = d.digits.substr(0, 1);
+  if (d.digits.size() > 1) out.append(".").append(d.digits, 1);
+  return out + exponent_text(d.exponent);
+}
+
+}  // namespace
+
+ShortestDecimal shortest_decimal(float magnitude) {
+  // The correctly rounded N digits are the nearest; when they miss, the one on the other side of
+  // the value can still hit, for the reading interval is lopsided just above a power of two.
+  for (int count = 1;; ++count) {
+    ShortestDecimal d = rounded(magnitude, count);
+    if (read_back(d) == magnitude) {
+      drop_trailing_zeros(d);
+      return d;
+    }
+    const float near = read_back(d);
+    ShortestDecimal other = step(d, near < magnitude);
+    if (!other.digits.empty() && other.digits.size() == d.digits.size() &&
+        read_back(other) == magnitude) {
+      drop_trailing_zeros(other);
+      return other;
+    }
+  }
+}
+
+std::string shortest_text(float value) {
+  if (!std::isfinite(value)) return special(value);
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0) return sign + "0";
+  const ShortestDecimal d = shortest_decimal(std::fabs(value));
+  const std::string sci = scientific(d);
+  std::string fixed;
+  const auto count = static_cast<int>(d.digits.size());
+  if (d.exponent < 0) {
+    fixed = "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
+  } else if (count <= d.exponent + 1) {
+    // A whole number is written with its exact digits, not the shortest ones padded with zeros
+    // (33747328, not 33747330); it has as many digits either way.
+    fixed = d.digits + std::string(static_cast<std::size_t>(d.exponent + 1 - count), '0');
+    if (count < d.exponent + 1) {
+      char buffer[48];
+      std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(std::fabs(value)));
+      fixed = buffer;
+    }
+  } else {
+    const auto whole = static_cast<std::size_t>(d.exponent + 1);
+    fixed = d.digits.substr(0, whole) + '.' + d.digits.substr(whole);
+  }
+  return sign + (fixed.size() <= sci.size() ? fixed : sci);
+}
+
+std::string shortest_scientific(float value) {
+  if (!std::isfinite(value)) return special(value);
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0) return sign + "0e+00";
+  return sign + scientific(shortest_decimal(std::fabs(value)));
+}
+
+bool read_float(std::string_view text, float& value) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  const std::string_view rest = text.substr(i);
+  auto named = [&](std::string_view name) {
+    if (rest.size() != name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+      if ((rest[k] | 0x20) != name[k]) return false;
+    return true;
+  };
+  if (!(named("inf") || named("infinity") || named("nan"))) {
+    std::size_t digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      const std::size_t first = i;
+      while (i < text.size() && is_digit(text[i])) ++i;
+      if (i == first) return false;
+    }
+    if (i != text.size()) return false;
+  }
+  const std::string whole(text);
+  const float read = strtof_l(whole.c_str(), nullptr, c_locale());
+  if (std::isinf(read) && !named("inf") && !named("infinity")) return false;  // out of range
+  value = read;
+  return true;
+}
+
+}  // namespace sixteen
