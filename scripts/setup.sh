@@ -8,6 +8,10 @@ packages=(cmake make g++ pkg-config libpng-dev libgtest-dev python3 libsdl2-dev
   libx11-dev libchafa-dev xvfb xdotool x11-apps tmux python3-pyte
   libbenchmark-dev libsdl2-gfx-dev clang libclang-rt-14-dev valgrind)
 
+# What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own
+# clang, lld, binaryen and node) and GoogleTest's sources. scripts/run never installs these.
+web_packages=(emscripten googletest)
+
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
