@@ -69,7 +69,7 @@ def run_in(command):
 
 
 def side_by_side(function, commands):
-    """function(command) for each command, four at a time (the native runs are sanitized and slow)."""
+    """function(command) for each command, four at a time: the native runs are sanitized, slow."""
     with ThreadPoolExecutor(max_workers=4) as pool:
         return list(pool.map(function, commands))
 

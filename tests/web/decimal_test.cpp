@@ -3,6 +3,8 @@
 // floating point. A wide sample of bit patterns: every sign and exponent, each power of two's
 // neighbours (where the reading interval is lopsided), the whole numbers past 2^24 (written
 // with exact digits), the subnormals, and an even spread over all the rest.
+#include "services/decimal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,8 +13,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "services/decimal.hpp"
 
 namespace sixteen {
 namespace {
@@ -28,22 +28,25 @@ std::vector<std::uint32_t> sample() {
   for (std::uint32_t sign : {0u, 0x80000000u}) {
     for (std::uint32_t exponent = 0; exponent <= 255; ++exponent) {
       const std::uint32_t base = sign | exponent << 23;
-      for (std::uint32_t m = 0; m < 64; ++m) bits.push_back(base | m);               // just above
+      for (std::uint32_t m = 0; m < 64; ++m) bits.push_back(base | m);                // just above
       for (std::uint32_t m = 0x7FFFC0; m <= 0x7FFFFF; ++m) bits.push_back(base | m);  // just below
     }
     for (std::uint32_t b = 0x4B800000; b < 0x4C000000; b += 97) bits.push_back(sign | b);  // 2^24..
-    for (std::uint32_t b = 0x5E000000; b < 0x5F000000; b += 4099) bits.push_back(sign | b);  // ~1e18
+    for (std::uint32_t b = 0x5E000000; b < 0x5F000000; b += 4099)
+      bits.push_back(sign | b);                                                  // ~1e18
     for (std::uint32_t b = 1; b < 0x800000; b += 211) bits.push_back(sign | b);  // subnormals
   }
-  for (std::uint64_t b = 0; b <= 0xFFFFFFFF; b += 21011) bits.push_back(static_cast<std::uint32_t>(b));
+  for (std::uint64_t b = 0; b <= 0xFFFFFFFF; b += 21011)
+    bits.push_back(static_cast<std::uint32_t>(b));
   return bits;
 }
 
 std::string library_text(float value, bool scientific) {
   char buffer[64];
-  const auto end = scientific ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                              std::chars_format::scientific).ptr
-                              : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const auto end =
+      scientific
+          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr
+          : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   return {buffer, end};
 }
 
@@ -79,7 +82,8 @@ TEST(Decimal, ReadsBackWhatTheLibraryReads) {
 }
 
 TEST(Decimal, ReadsOnlyAWholeNumberInRange) {
-  for (const char* text : {"", "-", ".", "+1", " 1", "1 ", "1x", "1e", "1e+", "0x1p3", "1e39", "in"}) {
+  for (const char* text :
+       {"", "-", ".", "+1", " 1", "1 ", "1x", "1e", "1e+", "0x1p3", "1e39", "in"}) {
     float value = 7;
     EXPECT_FALSE(read_float(text, value)) << text;
     EXPECT_EQ(value, 7) << text;
