@@ -86,6 +86,13 @@ std::string scientific(const ShortestDecimal& d) {
 }  // namespace
 
 ShortestDecimal shortest_decimal(float magnitude) {
+  // Below 2^24 every whole number is a float of its own: its digits are the shortest.
+  if (magnitude < 16777216 && magnitude == std::floor(magnitude)) {
+    ShortestDecimal d{std::to_string(static_cast<long>(magnitude)), 0};
+    d.exponent = static_cast<int>(d.digits.size()) - 1;
+    drop_trailing_zeros(d);
+    return d;
+  }
   // The correctly rounded N digits are the nearest; when they miss, the one on the other side of
   // the value can still hit, for the reading interval is lopsided just above a power of two.
   for (int count = 1;; ++count) {

@@ -1,8 +1,9 @@
 // The decimal texts of services/decimal.hpp against the C++ library's <charconv>, which the
 // services used before and which a WebAssembly build lacks. Built only where <charconv> has
 // floating point. A wide sample of bit patterns: every sign and exponent, each power of two's
-// neighbours (where the reading interval is lopsided), the whole numbers past 2^24 (written
-// with exact digits), the subnormals, and an even spread over all the rest.
+// neighbours (where the reading interval is lopsided), the whole numbers below 2^24 (a short
+// way of their own) and past it (written with exact digits), the subnormals, and an even spread
+// over all the rest.
 #include "services/decimal.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ std::vector<std::uint32_t> sample() {
     for (std::uint32_t b = 0x5E000000; b < 0x5F000000; b += 4099)
       bits.push_back(sign | b);                                                  // ~1e18
     for (std::uint32_t b = 1; b < 0x800000; b += 211) bits.push_back(sign | b);  // subnormals
+  }
+  for (std::uint32_t n = 0; n < 16777216; n += n < 100000 ? 1 : 331) {  // each its own float
+    const float whole = static_cast<float>(n);
+    std::uint32_t b;
+    std::memcpy(&b, &whole, sizeof b);
+    bits.push_back(b);
+    bits.push_back(b | 0x80000000u);
   }
   for (std::uint64_t b = 0; b <= 0xFFFFFFFF; b += 21011)
     bits.push_back(static_cast<std::uint32_t>(b));
