@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include <locale.h>
 
@@ -65,6 +65,18 @@ void drop_trailing_zeros(ShortestDecimal& d) {
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
 }
 
+// The `count` digits nearest to `magnitude` when they read back as it; else, since the reading
+// interval is lopsided just above a power of two, the nearest on the value's other side if they
+// do; else nothing.
+std::optional<ShortestDecimal> reading_back(float magnitude, int count) {
+  ShortestDecimal d = rounded(magnitude, count);
+  const float near = read_back(d);
+  if (near == magnitude) return d;
+  ShortestDecimal other = step(d, near < magnitude);
+  if (!other.digits.empty() && read_back(other) == magnitude) return other;
+  return std::nullopt;
+}
+
 std::string special(float value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   return std::signbit(value) ? "-inf" : "inf";
@@ -93,22 +105,21 @@ ShortestDecimal shortest_decimal(float magnitude) {
     drop_trailing_zeros(d);
     return d;
   }
-  // The correctly rounded N digits are the nearest; when they miss, the one on the other side of
-  // the value can still hit, for the reading interval is lopsided just above a power of two.
-  for (int count = 1;; ++count) {
-    ShortestDecimal d = rounded(magnitude, count);
-    if (read_back(d) == magnitude) {
-      drop_trailing_zeros(d);
-      return d;
-    }
-    const float near = read_back(d);
-    ShortestDecimal other = step(d, near < magnitude);
-    if (!other.digits.empty() && other.digits.size() == d.digits.size() &&
-        read_back(other) == magnitude) {
-      drop_trailing_zeros(other);
-      return other;
+  // Whether some `count` digits read back only grows with `count` (they are count + 1 digits too),
+  // so the fewest are found by halving; nine always do.
+  ShortestDecimal best = *reading_back(magnitude, 9);
+  int low = 1, high = 9;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (std::optional<ShortestDecimal> d = reading_back(magnitude, middle)) {
+      best = std::move(*d);
+      high = middle;
+    } else {
+      low = middle + 1;
     }
   }
+  drop_trailing_zeros(best);
+  return best;
 }
 
 std::string shortest_text(float value) {
