@@ -37,27 +37,19 @@ ShortestDecimal rounded(float magnitude, int count) {
   return d;
 }
 
-// The neighbour of `d` one unit away in its last digit, upwards or downwards.
-ShortestDecimal step(ShortestDecimal d, bool up) {
+// The next decimal up from `d` with as many digits.
+ShortestDecimal step_up(ShortestDecimal d) {
   std::size_t i = d.digits.size();
   while (i-- > 0) {
-    char& c = d.digits[i];
-    if (up ? c != '9' : c != '0') {
-      c = static_cast<char>(c + (up ? 1 : -1));
-      break;
+    if (d.digits[i] != '9') {
+      ++d.digits[i];
+      return d;
     }
-    c = up ? '0' : '9';
+    d.digits[i] = '0';
   }
-  if (up && i == static_cast<std::size_t>(-1)) {  // 9.99 -> 10.0: one more power of ten
-    d.digits.insert(0, 1, '1');
-    d.digits.pop_back();
-    ++d.exponent;
-  } else if (d.digits.front() == '0') {  // 1.00 -> 0.99: one fewer
-    if (d.digits.size() == 1) return {};
-    d.digits.erase(0, 1);
-    d.digits += '9';
-    --d.exponent;
-  }
+  d.digits.insert(0, 1, '1');  // 9.99 -> 10.0: one more power of ten
+  d.digits.pop_back();
+  ++d.exponent;
   return d;
 }
 
@@ -65,15 +57,18 @@ void drop_trailing_zeros(ShortestDecimal& d) {
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
 }
 
-// The `count` digits nearest to `magnitude` when they read back as it; else, since the reading
-// interval is lopsided just above a power of two, the nearest on the value's other side if they
-// do; else nothing.
+// The `count` digits nearest to `magnitude` when they read back as it. Else, when they fall
+// short, the next ones up if they do: just above a power of two the reading interval reaches
+// only half as far down as up. (The next ones down from digits too high are farther away on the
+// wider side, and never do.)
 std::optional<ShortestDecimal> reading_back(float magnitude, int count) {
   ShortestDecimal d = rounded(magnitude, count);
   const float near = read_back(d);
   if (near == magnitude) return d;
-  ShortestDecimal other = step(d, near < magnitude);
-  if (!other.digits.empty() && read_back(other) == magnitude) return other;
+  if (near < magnitude) {
+    ShortestDecimal up = step_up(std::move(d));
+    if (read_back(up) == magnitude) return up;
+  }
   return std::nullopt;
 }
 
