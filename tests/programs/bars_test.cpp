@@ -2,9 +2,9 @@
 // lines, and the same colours on every run.
 #include <gtest/gtest.h>
 
-#include <string_view>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/programs.hpp"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/programs.hpp"
