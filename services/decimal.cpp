@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include <locale.h>
@@ -151,8 +152,8 @@ std::string shortest_scientific(float value) {
 }
 
 bool read_float(std::string_view text, float& value) {
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
+  const bool negative = !text.empty() && text.front() == '-';
+  std::size_t i = negative ? 1 : 0;
   const std::string_view rest = text.substr(i);
   auto named = [&](std::string_view name) {
     if (rest.size() != name.size()) return false;
@@ -174,6 +175,10 @@ bool read_float(std::string_view text, float& value) {
       if (i == first) return false;
     }
     if (i != text.size()) return false;
+  }
+  if (named("nan")) {  // the sign by hand: not every strtof keeps it on a NaN
+    value = std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
+    return true;
   }
   const std::string whole(text);
   const float read = strtof_l(whole.c_str(), nullptr, c_locale());

@@ -1,6 +1,7 @@
 """The WebAssembly build against the native one: for the same program, keys and start tick, the
 headless tool gives the same exit status, messages, trace and text, byte for byte, and `screens`
-the same pictures (a digest before every call that changed the screen), tones and presents.
+the same pictures (a digest before every call that changed the screen), tones and presents;
+`decimals` writes the same texts of a spread of floats.
 
 python3 compare_tool.py NATIVE-BIN-DIR WASM-BIN-DIR NODE [NODE-OPTIONS...]
 """
@@ -17,7 +18,7 @@ if len(sys.argv) < 4:
 NATIVE_DIR, WASM_DIR = (os.path.abspath(d) for d in sys.argv[1:3])
 NODE = sys.argv[3:]
 del sys.argv[1:]
-for name in ("headless", "screens"):
+for name in ("headless", "screens", "decimals"):
     if not os.access(os.path.join(NATIVE_DIR, name), os.X_OK):
         sys.exit(f"compare_tool.py: no native {name} in {NATIVE_DIR}; build the test tree first "
                  "(scripts/web --test does)")
@@ -102,6 +103,14 @@ class SameAsNativeTest(unittest.TestCase):
                 self.assertGreater(outputs[0].stdout.count(b"\n"), 2)
                 self.assertEqual(outputs[1].stdout, outputs[0].stdout)
                 self.assertEqual(outputs[1].returncode, 0, outputs[1].stderr)
+
+    def test_decimals(self):
+        native_lines, wasm_lines = (done.stdout.splitlines() for done in side_by_side(
+            plain_run, [native("decimals"), wasm("decimals")]))
+        self.assertGreater(len(native_lines), 100000)
+        differences = [(n, w) for n, w in zip(native_lines, wasm_lines) if n != w]
+        self.assertEqual(differences[:10], [])
+        self.assertEqual(len(wasm_lines), len(native_lines))
 
     def test_pictures_are_refused_plainly(self):
         with tempfile.TemporaryDirectory() as directory:
