@@ -12,6 +12,10 @@ test_packages=(libgtest-dev python3 xvfb xdotool x11-apps tmux python3-pyte
   libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind)
 packages=("${run_packages[@]}" "${test_packages[@]}")
 
+# What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own
+# clang, lld, binaryen and node) and GoogleTest's sources. scripts/run never installs these.
+web_packages=(emscripten googletest)
+
 # ensure_packages PACKAGE...: installs those that are missing, saying so in one line; apt's own
 # output goes to a log that is shown only when the installation fails.
 ensure_packages() {

@@ -1,15 +1,12 @@
 #include "session.hpp"
 
 #include <algorithm>
-#include <charconv>
+
+#include "decimal.hpp"
 
 namespace sixteen {
 
-std::string format_real(Real value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.stored()).ptr;
-  return {buffer, end};
-}
+std::string format_real(Real value) { return shortest_text(value.stored()); }
 
 std::string trace_line(const CallRecord& record) {
   std::string line = std::to_string(record.tick);

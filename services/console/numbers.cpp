@@ -1,10 +1,11 @@
 #include "numbers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include <locale.h>
+
+#include "services/decimal.hpp"
 
 namespace sixteen {
 
@@ -52,15 +53,7 @@ std::string format_number(float value) {
     out += std::to_string(static_cast<long long>(magnitude));
   } else {
     // Shortest round-trip digits, as "d.ddde±x".
-    char buffer[32];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific)
-            .ptr;
-    const std::string_view text(buffer, end);
-    const auto e = text.find('e');
-    std::string digits(text.substr(0, e));
-    if (digits.size() > 1) digits.erase(1, 1);  // the point
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    auto [digits, exponent] = shortest_decimal(magnitude);
     if (exponent >= -6 && exponent < 15) {
       if (exponent < 0) {
         out += "0.";

@@ -1,6 +1,6 @@
 #include "random.hpp"
 
-#include <bit>
+#include <cstring>
 
 namespace sixteen {
 
@@ -13,7 +13,9 @@ void RandomSequence::restart(std::uint64_t seed) {
 
 void RandomSequence::seed(float x) {
   if (x == 0) x = 0;  // -0 and +0 are the same Real
-  restart(std::bit_cast<std::uint32_t>(x));
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  restart(bits);
 }
 
 }  // namespace sixteen

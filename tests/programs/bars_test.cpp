@@ -2,12 +2,13 @@
 // lines, and the same colours on every run.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/programs.hpp"
+#include "services/decimal.hpp"
 #include "tests/harness.hpp"
 
 namespace sixteen {
@@ -40,7 +41,7 @@ struct BandRecorder : CallObserver {
 float result_of(const std::string& line) {
   float value = NAN;
   const std::size_t at = line.rfind(" = ") + 3;
-  std::from_chars(line.data() + at, line.data() + line.size(), value);
+  read_float(std::string_view(line).substr(at), value);
   return value;
 }
 

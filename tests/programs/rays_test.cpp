@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/programs.hpp"
+#include "services/decimal.hpp"
 #include "tests/harness.hpp"
 
 namespace sixteen {
@@ -24,7 +25,7 @@ constexpr int width = 640, height = 350;
 long double result_of(const std::string& line) {
   const std::size_t at = line.rfind(" = ");
   float value = NAN;
-  std::from_chars(line.data() + at + 3, line.data() + line.size(), value);
+  read_float(std::string_view(line).substr(at + 3), value);
   return value;
 }
 

@@ -1,9 +1,7 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#if __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#else  // the WebAssembly build's C library has no kernel headers
+#define PROC_SUPER_MAGIC 0x9fa0
+#endif
 
 namespace sixteen::headless {
 
@@ -155,7 +159,7 @@ int create_beside(const std::string& target, std::string& temporary) {
   if (name.size() > room) name.resize(room);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[random_letters];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    if (::getentropy(random, sizeof random) != 0) return -1;
     std::string suffix = ".";
     for (const unsigned char byte : random) suffix += letters[byte % (sizeof letters - 1)];
     temporary = leading_directory(target) + name + suffix + partial_suffix;
