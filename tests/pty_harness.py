@@ -21,6 +21,7 @@ import sys
 import termios
 import threading
 import time
+import unittest
 
 try:
     import pyte
@@ -66,6 +67,37 @@ def screen_restored(output):
     """Whether OUTPUT leaves the main screen up and the cursor shown."""
     modes = private_modes(output)
     return not any(modes.get(m) for m in (47, 1047, ALTERNATE)) and modes.get(25) is not False
+
+
+SYSTEM_CALLS = {"x86_64": {"read": 0, "write": 1}, "aarch64": {"read": 63, "write": 64}}
+
+
+def in_system_call(pid, call, fd=None):
+    """Whether some thread of PID waits in the system call CALL ("read" or "write"), on the
+    descriptor FD if one is named."""
+    number = SYSTEM_CALLS.get(os.uname().machine, {}).get(call)
+    if number is None:
+        raise unittest.SkipTest(f"no system call number for {call} on this machine")
+    task = f"/proc/{pid}/task"
+    for tid in os.listdir(task):
+        try:
+            with open(f"{task}/{tid}/syscall") as file:
+                fields = file.read().split()
+        except OSError:
+            continue
+        if fields[:1] == [str(number)] and (fd is None or int(fields[1], 16) == fd):
+            return True
+    return False
+
+
+def signal_pending(pid, number):
+    """Whether signal NUMBER, sent to the process PID, is still waiting to be taken."""
+    with open(f"/proc/{pid}/status") as file:
+        for line in file:
+            if line.startswith(("ShdPnd:", "SigPnd:")) \
+                    and int(line.split()[1], 16) >> (number - 1) & 1:
+                return True
+    return False
 
 
 def process_state(pid):
