@@ -44,6 +44,17 @@ def with_pyte(script):
     return False
 
 
+def terminal_environment(**changes):
+    """The caller's environment for a program on the terminal back end of an xterm: no locale,
+    no sound device, no leak report of the caller's; a change to None removes the variable."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(TERM="xterm", SIXTEEN_BACKEND="terminal", SDL_AUDIODRIVER="dummy",
+               ASAN_OPTIONS="detect_leaks=0")
+    env.update(changes)
+    return {k: v for k, v in env.items() if v is not None}
+
+
 def stty(fd):
     """The terminal's settings as stty -g gives them."""
     return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True,

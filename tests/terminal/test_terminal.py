@@ -25,6 +25,7 @@ import pty_harness  # noqa: E402
 from png_reader import Png  # noqa: E402
 from pty_harness import (JOB, Terminal, cpu_seconds, process_state, raw_mode,  # noqa: E402
                          read_all, stty)
+from pty_harness import terminal_environment as environment  # noqa: E402
 
 # The python3 on PATH may be another than Debian's, which has python3-pyte.
 if not pty_harness.with_pyte(__file__):
@@ -45,15 +46,6 @@ CTRL_C, CTRL_D, CTRL_Z, CTRL_BACKSLASH = b"\x03", b"\x04", b"\x1a", b"\x1c"
 IGNORED_KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1bOA", b"\x1b[H", b"\x1b[F", b"\x1b[3~",
                 b"\x1bOP", b"\x1b[15~", b"\x1b[24~", b"\x1b[1;5D", b"\x1b[1;2A", b"\x1b[[A",
                 b"\x1b[1;3D", "é".encode(), b"\x1b1", b"\x1b\x7f", b"\x1b\r"]  # Alt+1, +Backspace, +Enter
-
-
-def environment(**changes):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
-    env.update(TERM="xterm", SIXTEEN_BACKEND="terminal", SDL_AUDIODRIVER="dummy",
-               ASAN_OPTIONS="detect_leaks=0")
-    env.update(changes)
-    return {k: v for k, v in env.items() if v is not None}
 
 
 def program(name):
