@@ -172,6 +172,7 @@ class Pty:
         self.collected = bytearray()
         self.ended_at = None  # where the program's output ends, once all of it is in
         self.arrived = threading.Condition()
+        self.lock = self.arrived  # the name the robustness tests knew
         self.stopped = False
         self.reading = threading.Event()  # cleared: the terminal stops reading
         self.reading.set()
@@ -213,6 +214,12 @@ class Pty:
         """All the program has written so far (with the preface)."""
         with self.arrived:
             return bytes(self.collected[:self.ended_at])
+
+    @output.setter
+    def output(self, data):
+        with self.arrived:
+            self.collected = bytearray(data)
+            self.arrived.notify_all()
 
     def bytes(self):
         return self.output
