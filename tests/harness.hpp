@@ -2,10 +2,15 @@
 // and the trace of every service call.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/headless/headless.hpp"
@@ -62,5 +67,31 @@ struct Harness {
   TraceCollector trace;
   std::ostringstream errors;
 };
+
+// Whether the screen a program ended on shows PROMPT alone on its cleared screen: the prompt on
+// the top row, every other row empty, every pixel below the top row of cells black.
+inline ::testing::AssertionResult prompt_alone(const TraceCollector& trace,
+                                               std::string_view prompt, int width,
+                                               int cell_height = 16) {
+  const std::vector<std::uint8_t>& image = trace.last_image;
+  const std::size_t below = static_cast<std::size_t>(cell_height * width);
+  if (image.size() < below) return ::testing::AssertionFailure() << "no graphics screen";
+  const auto lit = std::find_if(image.begin() + static_cast<std::ptrdiff_t>(below), image.end(),
+                                [](std::uint8_t p) { return p != 0; });
+  if (lit != image.end()) {
+    const auto at = static_cast<std::size_t>(lit - image.begin());
+    return ::testing::AssertionFailure()
+           << "pixel " << at % static_cast<std::size_t>(width) << ","
+           << at / static_cast<std::size_t>(width) << " is colour " << int{*lit};
+  }
+  if (trace.last_text.empty() || trace.last_text[0] != prompt)
+    return ::testing::AssertionFailure()
+           << "the top row is \"" << (trace.last_text.empty() ? "" : trace.last_text[0]) << '"';
+  for (std::size_t row = 1; row < trace.last_text.size(); ++row)
+    if (!trace.last_text[row].empty())
+      return ::testing::AssertionFailure()
+             << "row " << row + 1 << " is \"" << trace.last_text[row] << '"';
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace sixteen::testing

@@ -17,13 +17,10 @@ BIN, LOGS, VALGRIND = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
 sys.path.insert(0, os.path.join(here, "..", "window"))
 import e2e  # noqa: E402
 
-# The pseudo-terminal harness reads its directory of executables from argv.
-sys.argv[1:] = [BIN]
-sys.path.insert(0, os.path.join(here, "..", "terminal"))
-import test_terminal as tt  # noqa: E402
+sys.path.insert(0, os.path.join(here, ".."))
+import pty_harness  # noqa: E402
 
 TIMEOUT = 120  # seconds for an answer: valgrind runs a program some 20 to 50 times slower
-tt.TIMEOUT = TIMEOUT
 
 
 def under_valgrind(name, log):
@@ -51,9 +48,7 @@ def window_face():
 
 
 def on_terminal(name, log, steps, **options):
-    if tt.pyte is None:
-        raise RuntimeError("no python3 with pyte (Debian's python3-pyte)")
-    terminal = tt.Terminal(under_valgrind(name, log), **options)
+    terminal = pty_harness.Terminal(under_valgrind(name, log), timeout=TIMEOUT, **options)
     try:
         for wait, keys in steps:
             wait(terminal)
@@ -67,14 +62,13 @@ def terminal_greeting():
     return on_terminal("greeting", "terminal-greeting", [
         (lambda t: t.wait_cursor_line("который час?"), b"18\r"),
         (lambda t: t.wait_cursor_line("press enter to exit. exit?"), b"\r"),
-    ], env=tt.environment(LANG="C.UTF-8"))
+    ], env=pty_harness.terminal_environment(LANG="C.UTF-8"))
 
 
 def terminal_picture():
     return on_terminal("face", "terminal-face", [
-        (lambda t: t.wait_for(lambda: t.screen.alternate and
-                              t.cursor_line().strip() == "exit?", "the picture"), b"\r"),
-    ], columns=120, rows=40, env=tt.environment(TERM="xterm-256color", COLORTERM="truecolor"))
+        (lambda t: t.wait_picture_prompt(), b"\r"),
+    ], columns=120, rows=40, env=pty_harness.terminal_environment(TERM="xterm-256color", COLORTERM="truecolor"))
 
 
 failed = 0

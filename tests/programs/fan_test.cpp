@@ -14,6 +14,7 @@ namespace sixteen {
 namespace {
 
 using sixteen::testing::Harness;
+using sixteen::testing::prompt_alone;
 using sixteen::testing::ShotCollector;
 
 constexpr int width = 640, height = 480;
@@ -68,13 +69,8 @@ TEST(Fan, Pictures) {
   // Below the apex the lines merge into one white patch.
   for (int x = 318; x <= 320; ++x) EXPECT_EQ(at(fan, x, 478), 15) << x;
 
-  // The exit prompt alone on the cleared screen.
-  const std::vector<std::uint8_t>& last = shots.last_image;
-  ASSERT_EQ(last.size(), static_cast<std::size_t>(width * height));
-  EXPECT_TRUE(std::all_of(last.begin() + 16 * width, last.end(), [](auto p) { return !p; }));
-  EXPECT_EQ(shots.last_text.at(0), "exit?");
-  EXPECT_TRUE(std::all_of(shots.last_text.begin() + 1, shots.last_text.end(),
-                          [](const std::string& row) { return row.empty(); }));
+  ASSERT_EQ(shots.last_image.size(), static_cast<std::size_t>(width * height));
+  EXPECT_TRUE(prompt_alone(shots, "exit?", width));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace sixteen {
 namespace {
 
 using sixteen::testing::Harness;
+using sixteen::testing::prompt_alone;
 using sixteen::testing::TraceCollector;
 
 constexpr int width = 640, height = 480;
@@ -158,12 +159,7 @@ TEST(Slider, Frames) {
   }
   const std::vector<std::uint8_t>& before_exit = shots.shots[pause_of_frame(120) - 3];
   EXPECT_TRUE(std::all_of(before_exit.begin(), before_exit.end(), [](auto p) { return !p; }));
-  // The exit prompt alone on the cleared screen.
-  EXPECT_TRUE(std::all_of(shots.last_image.begin() + 16 * width, shots.last_image.end(),
-                          [](auto p) { return !p; }));
-  EXPECT_EQ(shots.last_text.at(0), "exit?");
-  EXPECT_TRUE(std::all_of(shots.last_text.begin() + 1, shots.last_text.end(),
-                          [](const std::string& row) { return row.empty(); }));
+  EXPECT_TRUE(prompt_alone(shots, "exit?", width));
 }
 
 // Start values far below -16,777,216, where a Real alone can stop growing when 1 is added,

@@ -15,6 +15,7 @@ namespace sixteen {
 namespace {
 
 using sixteen::testing::Harness;
+using sixteen::testing::prompt_alone;
 using sixteen::testing::ShotCollector;
 
 constexpr int width = 640, height = 480, across = 31, down = 23;
@@ -90,11 +91,7 @@ TEST(Tiles, MosaicIsTheSameOnEveryRun) {
                                 {9, 10, 0}, {21, 20, 0}, {621, 460, 0}, {620, 461, 0}})
       EXPECT_EQ(at(x, y), colour) << x << "," << y;
 
-    const std::vector<std::uint8_t>& last = shots.last_image;
-    EXPECT_TRUE(std::all_of(last.begin() + 16 * width, last.end(), [](auto p) { return !p; }));
-    EXPECT_EQ(shots.last_text.at(0), "press ENTER to exit. exit?");
-    EXPECT_TRUE(std::all_of(shots.last_text.begin() + 1, shots.last_text.end(),
-                            [](const std::string& row) { return row.empty(); }));
+    EXPECT_TRUE(prompt_alone(shots, "press ENTER to exit. exit?", width));
   }
 }
 

@@ -10,22 +10,22 @@ on the main screen with the cursor shown. A file the tool writes is whole, or ab
 message and status 2; a file it was to replace keeps what it had.
 """
 
-import fcntl
 import os
 import re
 import resource
-import select
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# The shared pseudo-terminal harness; its names are this module's too, for the tests beside.
+import pty_harness  # noqa: E402
+from pty_harness import in_system_call, private_modes, signal_pending, stty  # noqa: E402,F401
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_robustness.py BIN-DIR [unittest options]")
@@ -100,93 +100,12 @@ class RunTest(unittest.TestCase):
                 self.assertIn(SEEN[name], done.stdout)
 
 
-class Pty:
-    """A program on a fresh pseudo-terminal of ROWS x COLUMNS, its controlling terminal; all it
-    writes is collected as it comes, so that it never blocks on a full terminal."""
+class Pty(pty_harness.Pty):
+    """A program on a fresh pseudo-terminal of ROWS x COLUMNS, its controlling terminal."""
 
-    def __init__(self, argv, env, rows=25, columns=80, stdin=None, stdout=None):
-        self.master, self.slave = os.openpty()
-        self.resize(rows, columns)
-        self.before = stty(self.slave)
-        self.output = bytearray()
-        self.lock = threading.Lock()
-        self.stopped = False
-        self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
-        slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-
-        self.process = subprocess.Popen(
-            argv, env=env, preexec_fn=controlling_terminal, stderr=slave,
-            stdin=slave if stdin is None else stdin, stdout=slave if stdout is None else stdout)
-
-    def read(self):
-        while not self.stopped:
-            if not select.select([self.master], [], [], 0.05)[0]:
-                continue
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            with self.lock:
-                self.output += data
-
-    def bytes(self):
-        with self.lock:
-            return bytes(self.output)
-
-    def resize(self, rows, columns):
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-
-    def wait_for(self, condition, what):
-        deadline = time.monotonic() + TIMEOUT
-        while not condition():
-            if self.process.poll() is not None:
-                raise AssertionError(f"ended ({self.process.returncode}) before {what}: "
-                                     f"{self.bytes()!r}")
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}: {self.bytes()!r}")
-            time.sleep(0.02)
-
-    def raw(self):
-        return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
-
-    def send(self, keys):
-        os.write(self.master, keys)
-
-    def wait_exit(self):
-        try:
-            status = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program did not end: {self.bytes()!r}")
-        time.sleep(0.1)  # the last bytes
-        return status
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stopped = True
-        self.reader.join()
-        os.close(self.master)
-        os.close(self.slave)
-
-
-def stty(fd):
-    return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True,
-                          check=True).stdout.strip()
-
-
-def private_modes(output):
-    """The terminal's private modes as the output leaves them: {mode number: set or not}."""
-    modes = {}
-    for numbers, letter in re.findall(rb"\x1b\[\?([\d;]+)([hl])", output):
-        for number in numbers.split(b";"):
-            modes[int(number)] = letter == b"h"
-    return modes
+    def __init__(self, argv, env, rows=25, columns=80, stdin=None, stdout=None, **options):
+        super().__init__(argv, env, rows=rows, columns=columns, stdin=stdin, stdout=stdout,
+                         timeout=TIMEOUT, **options)
 
 
 class PtyTest(RunTest):
@@ -199,10 +118,9 @@ class PtyTest(RunTest):
         """The status, the settings as before, the main screen and the cursor shown."""
         self.assertEqual(terminal.wait_exit(), status, terminal.bytes())
         self.assertEqual(stty(terminal.slave), terminal.before)
-        modes = private_modes(terminal.bytes())
-        self.assertEqual([m for m in (47, 1047, 1049) if modes.get(m)], [],
-                         "the alternate screen was left on")
-        self.assertNotEqual(modes.get(25), False, "the cursor was left hidden")
+        self.assertTrue(pty_harness.screen_restored(terminal.bytes()),
+                        f"the alternate screen or a hidden cursor was left: "
+                        f"{private_modes(terminal.bytes())}")
 
     def ready(self, terminal, name, dumb):
         """Waits until NAME reads its keys: raw mode on a terminal, else its first prompt (or
@@ -330,7 +248,8 @@ class StreamsTest(PtyTest):
                     if case == "closed":
                         argv = ["sh", "-c", 'exec "$0" >&-', program(name)]
                     terminal = self.start(argv, environment(), stdout=stdout)
-                    time.sleep(0.3)
+                    terminal.wait_for(lambda: in_system_call(terminal.process.pid, "read", 0),
+                                      "the program reading its keys")
                     terminal.send(LINES[name])
                     self.assert_restored(terminal)
 
@@ -626,7 +545,9 @@ class TerminalTest(PtyTest):
                 for rows, columns in ((1, 1), (0, 0), (25, 80)):
                     terminal.resize(rows, columns)
                     os.killpg(terminal.process.pid, signal.SIGWINCH)
-                    time.sleep(0.2)
+                    terminal.wait_for(lambda: not signal_pending(terminal.process.pid,
+                                                                 signal.SIGWINCH),
+                                      "the resize taken")
                 terminal.send(self.KEYS[name])
                 self.assert_restored(terminal)
 

@@ -7,20 +7,17 @@ EndingTest sends each such signal to a text program and to a picture; StalledTes
 ending ones while the terminal's buffer is full and nobody reads it.
 """
 
-import fcntl
 import os
 import select
 import signal
 import sys
-import termios
-import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The harness of the other robustness tests; it takes BIN-DIR from the command line.
 import test_robustness as harness  # noqa: E402
-from test_robustness import PtyTest, environment, program, private_modes  # noqa: E402
+from pty_harness import in_system_call, screen_restored  # noqa: E402
+from test_robustness import PtyTest, environment, program  # noqa: E402
 
 TIMEOUT = harness.TIMEOUT
 # These three end the program with status 128 + the signal, as a shell's own job would.
@@ -51,30 +48,8 @@ def expected_status(number):
 
 
 class StallablePty(harness.Pty):
-    """A pseudo-terminal whose reader can stop, and whose buffer the test can fill: the
-    program's terminal then takes no more bytes until the reader goes on."""
-
-    def __init__(self, *args, **kwargs):
-        self.reading = threading.Event()
-        self.reading.set()
-        self.paused = threading.Event()
-        super().__init__(*args, **kwargs)
-
-    def read(self):
-        while not self.stopped:
-            if not self.reading.is_set():
-                self.paused.set()
-                self.reading.wait(0.05)
-                continue
-            self.paused.clear()
-            if not select.select([self.master], [], [], 0.05)[0]:
-                continue
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            with self.lock:
-                self.output += data
+    """A pseudo-terminal whose buffer the test can fill: the program's terminal then takes no
+    more bytes until the reader goes on."""
 
     def stall(self):
         """Stops reading and fills the terminal's buffer to the last byte, with NULs, which a
@@ -101,19 +76,7 @@ class StallablePty(harness.Pty):
 
     def blocked_in_write(self):
         """Some thread of the program waits in write(2)."""
-        write = {"x86_64": 1, "aarch64": 64}.get(os.uname().machine)
-        if write is None:
-            raise unittest.SkipTest("no system call number for write on this machine")
-        task = f"/proc/{self.process.pid}/task"
-        for tid in os.listdir(task):
-            try:
-                with open(f"{task}/{tid}/syscall") as file:
-                    fields = file.read().split()
-            except OSError:
-                continue
-            if fields and fields[0] == str(write):
-                return True
-        return False
+        return in_system_call(self.process.pid, "write")
 
 
 class SignalTest(PtyTest):
@@ -149,15 +112,8 @@ class SignalTest(PtyTest):
 
     def assert_screen_restored(self, terminal):
         """Waits for the main screen and the cursor, as the output leaves them."""
-        def restored():
-            modes = private_modes(terminal.bytes())
-            return not any(modes.get(m) for m in (47, 1047, 1049)) and modes.get(25) is not False
-        deadline = time.monotonic() + TIMEOUT
-        while not restored():
-            if time.monotonic() > deadline:
-                modes = private_modes(terminal.bytes())
-                self.fail(f"the alternate screen or a hidden cursor was left: {modes}")
-            time.sleep(0.02)
+        terminal.wait_for(lambda: screen_restored(terminal.bytes()),
+                          "the main screen with the cursor shown")
 
 
 class EndingTest(SignalTest):

@@ -9,38 +9,29 @@ when no python3 has it; the ones on pipes run anyway.
 """
 
 import base64
-import copy
-import errno
-import fcntl
 import os
 import re
-import resource
-import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import pty_harness  # noqa: E402
 from png_reader import Png  # noqa: E402
+from pty_harness import (JOB, Terminal, cpu_seconds, process_state, raw_mode,  # noqa: E402
+                         read_all, stty)
+from pty_harness import terminal_environment as environment  # noqa: E402
 
-try:
-    import pyte
-except ImportError:
-    # The python3 on PATH may be another than Debian's, which has python3-pyte.
-    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3") \
-            and subprocess.run(["/usr/bin/python3", "-c", "import pyte"],
-                               stderr=subprocess.DEVNULL).returncode == 0:
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
-    pyte = None
+# The python3 on PATH may be another than Debian's, which has python3-pyte.
+if not pty_harness.with_pyte(__file__):
     print("no python3 with pyte (Debian's python3-pyte): the pseudo-terminal tests are skipped",
           file=sys.stderr)
+pyte = pty_harness.pyte
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_terminal.py BIN-DIR [unittest options]")
@@ -57,221 +48,8 @@ IGNORED_KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1bOA", b"\x1b[H", b"\x1b[F"
                 b"\x1b[1;3D", "é".encode(), b"\x1b1", b"\x1b\x7f", b"\x1b\r"]  # Alt+1, +Backspace, +Enter
 
 
-# A parent for a program that is to be suspended: a process group stopped by Ctrl+Z needs one
-# in its session (the kernel does not stop an orphaned group). Like a shell, it runs the program
-# as the terminal's foreground job, reports its process id on the descriptor argv[1], and ends
-# with its status.
-JOB = r"""
-import os, signal, sys
-pid = os.fork()
-if pid == 0:
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-    os.setpgid(0, 0)
-    os.tcsetpgrp(0, os.getpid())
-    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-    os.execv(sys.argv[2], sys.argv[2:])
-os.write(int(sys.argv[1]), b"%d\n" % pid)
-_, status = os.waitpid(pid, 0)
-sys.exit(os.waitstatus_to_exitcode(status) % 256)
-"""
-
-
-def environment(**changes):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
-    env.update(TERM="xterm", SIXTEEN_BACKEND="terminal", SDL_AUDIODRIVER="dummy",
-               ASAN_OPTIONS="detect_leaks=0")
-    env.update(changes)
-    return {k: v for k, v in env.items() if v is not None}
-
-
 def program(name):
     return os.path.join(BIN, name)
-
-
-def stty(fd):
-    return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True,
-                          check=True).stdout.strip()
-
-
-def raw_mode(fd):
-    lflag = termios.tcgetattr(fd)[3]
-    return not lflag & (termios.ICANON | termios.ECHO)
-
-
-def process_state(pid):
-    with open(f"/proc/{pid}/stat") as file:
-        return file.read().rsplit(")", 1)[1].split()[0]
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-ALTERNATE = 1049  # the alternate screen, with the cursor saved on the way in
-
-
-class AltScreen(pyte.Screen if pyte else object):
-    """A pyte screen with a terminal's alternate screen, which pyte lacks: the main screen and
-    its cursor are kept while the alternate one is up, and come back when it is left."""
-
-    def __init__(self, columns, lines):
-        super().__init__(columns, lines)
-        self.main = None  # (buffer, cursor) of the main screen while the alternate one is up
-
-    @property
-    def alternate(self):
-        return self.main is not None
-
-    def reset(self):
-        super().reset()
-        self.main = None
-
-    def set_mode(self, *modes, **kwargs):
-        if kwargs.get("private") and ALTERNATE in modes:
-            if self.main is None:
-                self.main = (copy.deepcopy(self.buffer), copy.copy(self.cursor))
-                self.erase_in_display(2)
-            modes = tuple(m for m in modes if m != ALTERNATE)
-        super().set_mode(*modes, **kwargs)
-
-    def reset_mode(self, *modes, **kwargs):
-        if kwargs.get("private") and ALTERNATE in modes:
-            if self.main is not None:
-                self.buffer, self.cursor = self.main
-                self.main = None
-                self.dirty.update(range(self.lines))
-            modes = tuple(m for m in modes if m != ALTERNATE)
-        super().reset_mode(*modes, **kwargs)
-
-
-class Terminal:
-    """A program on a pseudo-terminal of ROWS x COLUMNS, its output on a pyte screen."""
-
-    def __init__(self, argv, env=None, rows=25, columns=80, preface=b"", encoding=None,
-                 pass_fds=(), pixels=(0, 0)):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, *pixels))
-        self.screen = AltScreen(columns, rows) if pyte else None
-        self.stream = pyte.ByteStream(self.screen) if pyte and encoding is None else None
-        self.encoding = encoding
-        self.output = self.held = b""
-        self.before = stty(self.slave)
-        if preface:  # what the terminal shows before the program starts
-            os.write(self.slave, preface)
-            self.wait_for(lambda: self.output.endswith(preface.replace(b"\n", b"\r\n")))
-        slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        self.process = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave,
-                                        env=env if env is not None else environment(),
-                                        preexec_fn=controlling_terminal, pass_fds=pass_fds)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
-
-    def pump(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return False
-        try:
-            data = os.read(self.master, 65536)
-        except OSError as error:
-            if error.errno != errno.EIO:
-                raise
-            return False
-        self.output += data
-        if self.stream:
-            self.stream.feed(self.without_images(data))
-        elif self.screen:
-            self.screen_from(self.output.decode(self.encoding, errors="replace"))
-        return True
-
-    def without_images(self, data):
-        """DATA without the image strings (ESC _ ... ST, ESC P ... ST), which a terminal takes in
-        whole and pyte would show as text; the start of one not yet ended is held back."""
-        data, shown = self.held + data, b""
-        while (start := re.search(rb"\x1b[_P]|\x1b$", data)) is not None:
-            end = data.find(b"\x1b\\", start.start() + 1)
-            if end < 0:
-                break
-            shown, data = shown + data[:start.start()], data[end + 2:]
-        self.held = data[start.start():] if start else b""
-        return shown + (data[:start.start()] if start else data)
-
-    def screen_from(self, text):
-        self.screen.reset()
-        pyte.Stream(self.screen).feed(text)
-
-    def wait_for(self, condition, what="the expected screen"):
-        deadline = time.monotonic() + TIMEOUT
-        while not condition():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}; screen:\n" + self.text())
-            self.pump(0.05)
-
-    def lines(self):
-        return [line.rstrip() for line in self.screen.display]
-
-    def text(self):
-        return "\n".join(self.lines()).rstrip() if self.screen else repr(self.output)
-
-    def shows(self, line):
-        return line in self.lines()
-
-    def wait_line(self, line):
-        self.wait_for(lambda: self.shows(line), repr(line))
-
-    def wait_lines(self, start, *choices):
-        """Waits until the lines from START are those of one of CHOICES (lists of lines), and
-        returns its index: a row is read only once the whole answer has been written, since a
-        program's output may reach the terminal in several reads."""
-        def shown():
-            lines = self.lines()
-            return next((i for i, choice in enumerate(choices)
-                         if lines[start:start + len(choice)] == choice), None)
-        self.wait_for(lambda: shown() is not None,
-                      " or ".join(repr(choice) for choice in choices) + f" from line {start}")
-        return shown()
-
-    def cursor_line(self):
-        return self.lines()[self.screen.cursor.y]
-
-    def wait_cursor_line(self, line):
-        self.wait_for(lambda: self.cursor_line() == line, f"cursor line {line!r}")
-
-    def wait_raw(self):
-        self.wait_for(lambda: raw_mode(self.slave), "raw mode")
-
-    def send(self, keys):
-        os.write(self.master, keys)
-
-    def type(self, keys, cursor_line):
-        """Types KEYS and waits until the line of the cursor is CURSOR_LINE."""
-        self.send(keys)
-        self.wait_cursor_line(cursor_line)
-
-    def wait_exit(self):
-        # Reading all the while, as a terminal does: a program that is leaving a picture may
-        # have a frame on its way still.
-        deadline = time.monotonic() + TIMEOUT
-        while self.process.poll() is None:
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; screen:\n" + self.text())
-            self.pump(0.05)
-        while self.pump(0.05):
-            pass
-        return self.process.returncode
 
 
 class PtyTest(unittest.TestCase):
@@ -279,8 +57,9 @@ class PtyTest(unittest.TestCase):
         if pyte is None:
             self.skipTest("no python3 with pyte")
 
-    def start(self, argv, **options):
-        terminal = Terminal(argv, **options)
+    def start(self, argv, env=None, **options):
+        terminal = Terminal(argv, env if env is not None else environment(), timeout=TIMEOUT,
+                            **options)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -433,9 +212,8 @@ class Editor(PtyTest):
         terminal = self.start([PROBE, "pause"])
         terminal.wait_line("waiting")
         terminal.send(b"42\r")
-        terminal.pump(0.3)
-        self.assertNotIn("42", terminal.text())
         terminal.wait_line("typed? 42")
+        self.assertNotIn(b"42", terminal.output.partition(b"typed?")[0])
         terminal.wait_line(" 42")
         terminal.type(b"\r", "")
         self.assert_restored(terminal, 0)
@@ -511,8 +289,7 @@ class Screen(PtyTest):
         # The mode change to a graphics screen (a picture on the alternate screen) and back
         # leaves what the terminal shows.
         terminal = self.start([PROBE, "graphics"], preface=b"$ probe\n")
-        terminal.wait_for(lambda: terminal.screen.alternate and
-                          terminal.cursor_line().strip() == "exit?", "the picture's prompt")
+        terminal.wait_picture_prompt()
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
         self.assertEqual(terminal.lines()[:3], ["$ probe", "before", ""])
@@ -669,8 +446,7 @@ class Pipes(unittest.TestCase):
             result = subprocess.run([PROBE, "echo"], input=b"12\x7f3\n0\n", stdout=slave,
                                     env=environment(), timeout=TIMEOUT)
             self.assertEqual(result.returncode, 0)
-            while select.select([master], [], [], 0.1)[0]:
-                stream.feed(os.read(master, 65536))
+            stream.feed(read_all(master, slave))
             self.assertEqual([line.rstrip() for line in screen.display[:5]],
                              ["number? 13", "value 13", "number? 0", "value 0", ""])
         finally:
@@ -890,9 +666,7 @@ class Picture(PtyTest):
         terminal = self.start([program("face")], columns=120, rows=40)
         self.wait_picture(terminal, 120, 40, png)
         for columns, rows in [(60, 40), (90, 25)]:
-            terminal.screen.resize(rows, columns)
-            fcntl.ioctl(terminal.slave, termios.TIOCSWINSZ,
-                        struct.pack("HHHH", rows, columns, 0, 0))
+            terminal.resize(rows, columns)
             self.wait_picture(terminal, columns, rows, png)
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
@@ -902,8 +676,7 @@ class Picture(PtyTest):
                 ("SIGSEGV", lambda t: t.process.send_signal(signal.SIGSEGV), -signal.SIGSEGV)]:
             with self.subTest(name):
                 terminal = self.start([program("face")], preface=b"$ face\n")
-                terminal.wait_for(lambda: terminal.screen.alternate and
-                                  terminal.cursor_line().strip() == "exit?", "the picture")
+                terminal.wait_picture_prompt()
                 end(terminal)
                 self.assertIn(terminal.wait_exit(), (status, 1) if name == "SIGSEGV" else (status,))
                 self.assertEqual(stty(terminal.slave), terminal.before)
@@ -1012,8 +785,8 @@ class Picture(PtyTest):
         self.wait_picture(terminal, 120, 40, png)
         terminal.send(CTRL_Z)
         terminal.wait_for(lambda: process_state(pid) == "T", "the program stopped")
-        terminal.pump(0.1)
-        self.assertFalse(terminal.screen.alternate)
+        # Stopped, it has written all it writes on the way: the main screen as it was.
+        terminal.wait_for(lambda: not terminal.screen.alternate, "the main screen")
         self.assertEqual(terminal.lines()[0], "$ face")
         self.assertEqual(stty(terminal.slave), terminal.before)
         os.kill(pid, signal.SIGCONT)

@@ -3,26 +3,21 @@ from a pseudo-terminal (its controlling terminal, raw while the program runs) or
 
 python3 test_display.py BIN-DIRECTORY [unittest options]"""
 
-import fcntl
 import os
 import re
-import select
 import subprocess
-import termios
-import threading
-import time
+import sys
 import unittest
 
 import e2e
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import pty_harness  # noqa: E402
+from pty_harness import stty  # noqa: E402
+
 TIMEOUT = 30  # seconds for an answer; generous, for sanitizer builds on a busy machine
 NOTICE = b"face: no window could be opened ("
 ALTERNATE = re.compile(rb"\x1b\[\?1049([hl])")
-
-
-def stty(fd):
-    return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True,
-                          check=True).stdout.strip()
 
 
 def main_screen(output):
@@ -36,76 +31,11 @@ def main_screen(output):
     return b"".join(shown)
 
 
-class Pty:
-    """ARGV on a fresh 80x25 pseudo-terminal, its controlling terminal; all it writes is
-    collected as it comes."""
-
-    def __init__(self, test, argv, env):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, b"\x19\0\x50\0\0\0\0\0")
-        self.before = stty(self.slave)
-        self.output = bytearray()
-        self.lock = threading.Lock()
-        self.stopped = False
-        self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
-        slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        self.process = subprocess.Popen(argv, env=env, preexec_fn=controlling_terminal,
-                                        stdin=slave, stdout=slave, stderr=slave)
-        test.addCleanup(self.close)
-
-    def read(self):
-        while not self.stopped:
-            if not select.select([self.master], [], [], 0.05)[0]:
-                continue
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            with self.lock:
-                self.output += data
-
-    def bytes(self):
-        with self.lock:
-            return bytes(self.output)
-
-    def raw(self):
-        return not termios.tcgetattr(self.slave)[3] & (termios.ICANON | termios.ECHO)
-
-    def wait_for(self, condition, what):
-        deadline = time.monotonic() + TIMEOUT
-        while not condition():
-            if self.process.poll() is not None:
-                raise AssertionError(f"ended ({self.process.returncode}) before {what}: "
-                                     f"{self.bytes()!r}")
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}: {self.bytes()!r}")
-            time.sleep(0.02)
-
-    def wait_exit(self):
-        try:
-            status = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program did not end: {self.bytes()!r}")
-        # The last bytes: the terminal's buffer is drained once nothing more comes.
-        seen = -1
-        while seen != len(self.bytes()):
-            seen = len(self.bytes())
-            time.sleep(0.1)
-        return status
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stopped = True
-        self.reader.join()
-        os.close(self.master)
-        os.close(self.slave)
+def start(test, argv, env):
+    """ARGV on a fresh 80x25 pseudo-terminal, its controlling terminal."""
+    terminal = pty_harness.Pty(argv, env, timeout=TIMEOUT)
+    test.addCleanup(terminal.close)
+    return terminal
 
 
 class LostDisplayTest(unittest.TestCase):
@@ -126,7 +56,7 @@ class LostDisplayTest(unittest.TestCase):
             with self.subTest(case):
                 x = e2e.Xvfb()
                 self.addCleanup(x.stop)
-                terminal = Pty(self, [e2e.executable("face")], x.env(TERM="xterm"))
+                terminal = start(self, [e2e.executable("face")], x.env(TERM="xterm"))
                 window = x.find_window("face")
                 terminal.wait_for(terminal.raw, "raw mode")
                 if command is None:
@@ -155,12 +85,12 @@ class BlindDriverTest(unittest.TestCase):
         ]
         for env, told in cases:
             with self.subTest(**env):
-                terminal = Pty(self, [e2e.executable("face")],
+                terminal = start(self, [e2e.executable("face")],
                                e2e.clean_environment(TERM="xterm", SDL_AUDIODRIVER="dummy",
                                                      ASAN_OPTIONS="detect_leaks=0", **env))
                 terminal.wait_for(lambda: b"\x1b[?1049h" in terminal.bytes(), "the picture")
                 terminal.wait_for(terminal.raw, "raw mode")
-                os.write(terminal.master, b"\r")
+                terminal.send(b"\r")
                 self.assertEqual(terminal.wait_exit(), 0, terminal.bytes())
                 self.assertEqual(stty(terminal.slave), terminal.before)
                 shown = main_screen(terminal.bytes())

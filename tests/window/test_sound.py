@@ -5,13 +5,12 @@ python3 test_sound.py BIN-DIRECTORY [unittest options]"""
 
 import array
 import os
-import pty
-import select
 import subprocess
 import time
 import unittest
 
 import e2e
+import pty_harness  # beside png_reader, which e2e finds
 
 RATE = 48000  # the speaker's samples a second: mono, signed 16 bits, the machine's byte order
 FREQUENCY = 799.7
@@ -71,25 +70,11 @@ class NoDeviceTest(unittest.TestCase):
 
     def test_bell_in_a_terminal(self):
         # In a terminal, a tone that cannot be played rings the terminal's bell.
-        pid, fd = pty.fork()
-        if pid == 0:
-            env = e2e.clean_environment(SDL_AUDIODRIVER="nosuch")
-            os.execve(e2e.executable("window_probe"), ["window_probe", "beep"], env)
-        output, deadline = b"", time.monotonic() + 30
-        while time.monotonic() < deadline:
-            if not select.select([fd], [], [], 1)[0]:
-                continue
-            try:
-                chunk = os.read(fd, 1024)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, output)
-        self.assertIn(b"\a", output)
+        terminal = pty_harness.Pty([e2e.executable("window_probe"), "beep"],
+                                   e2e.clean_environment(SDL_AUDIODRIVER="nosuch"))
+        self.addCleanup(terminal.close)
+        self.assertEqual(terminal.wait_exit(), 0, terminal.output)
+        self.assertIn(b"\a", terminal.output)
 
 
 if __name__ == "__main__":

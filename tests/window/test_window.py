@@ -232,7 +232,10 @@ class EndTest(WindowTest):
     def test_ctrl_c_while_drawing(self):
         running = self.start("window_probe", "draw")  # circles without end
         window = self.x.find_window("probe")
-        time.sleep(0.5)
+        # Typed once the window shows the circles coming.
+        deadline = time.monotonic() + 30
+        while not any(any(row) for row in self.x.screenshot(window).rows):
+            self.assertLess(time.monotonic(), deadline, "nothing drawn in the window")
         self.x.type_keys(window, "ctrl+c")
         self.assert_ends(running, 130, timeout=20)
 
