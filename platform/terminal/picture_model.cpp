@@ -151,4 +151,15 @@ void bright_in_front(Cell& cell) {
   cell.background = background;
 }
 
+Cell cheapest_cell(Cell cell, bool bright_backgrounds_dark) {
+  if (bright_backgrounds_dark && cell.background >= 8 && cell.foreground < 8) bright_in_front(cell);
+  if (cell.symbol == U'\u2588' || (cell.symbol != U' ' && cell.foreground == cell.background &&
+                                    cell.foreground >= 0)) {
+    if (bright_backgrounds_dark && cell.foreground >= 8) return {U'\u2588', cell.foreground, -1};
+    return {U' ', -1, cell.foreground};
+  }
+  if (cell.symbol == U' ') cell.foreground = -1;
+  return cell;
+}
+
 }  // namespace sixteen::terminal
