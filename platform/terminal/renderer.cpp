@@ -170,6 +170,7 @@ void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int lef
   int& foreground = foreground_;
   int& background = background_;
   int at_row = -1, at_column = -1;
+  const bool bright_backgrounds_dark = output_ == Output::colours16 && unicode_;
   for (int cy = 0; cy < rows; ++cy) {
     for (int cx = 0; cx < columns; ++cx) {
       const int x = left + cx, y = top + cy;
@@ -181,10 +182,19 @@ void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int lef
       cell.background = colour_code(output_, static_cast<std::uint32_t>(std::max(bg, 0)));
       if (cell.symbol != U' ')
         cell.foreground = colour_code(output_, static_cast<std::uint32_t>(std::max(fg, 0)));
-      cell = cheapest_cell(cell, output_ == Output::colours16 && unicode_);
+      cell = cheapest_cell(cell, bright_backgrounds_dark);
       Cell& shown = cells_[static_cast<std::size_t>(y * layout_.width + x)];
       if (!full && shown == cell) continue;
       shown = cell;
+      // The other way round when that sets fewer colours; never a bright background where the
+      // terminal shows it dark.
+      const Cell other = swapped(cell);
+      const auto changes = [&](const Cell& c) {
+        return (c.foreground >= 0 && c.foreground != foreground) +
+               (c.background >= 0 && c.background != background);
+      };
+      if (changes(other) < changes(cell) && !(bright_backgrounds_dark && other.background >= 8))
+        cell = other;
       if (at_row != y || at_column != x) cup(out, layout_.top + y, layout_.left + x);
       if (cell.foreground >= 0 && cell.foreground != foreground) {
         set_colour(out, output_, true, cell.foreground);
