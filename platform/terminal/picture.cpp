@@ -1,6 +1,6 @@
 // The Display port of the terminal picture: follows the screen's changes, starts a frame on the
 // rendering thread when one is due and the terminal has taken the last, puts the text line
-// under the picture, and fits the picture again after a resize or a resume.
+// under the picture when it changed, and fits the picture again after a resize or a resume.
 #include "picture.hpp"
 
 #include <chafa.h>
@@ -67,7 +67,8 @@ struct Picture::State {
   const Screen* screen = nullptr;
 
   bool dirty = false;       // the frame changed since it was last sent for rendering
-  bool text_dirty = true;   // the text line must be written again
+  bool text_dirty = true;   // the text line may differ from what the terminal shows
+  bool frame_full = false;  // the frame being rendered clears the screen first
   bool busy = false;        // a frame is being rendered
   bool full = true;         // the next frame draws every cell
   bool refit = false;       // the terminal's size may have changed
@@ -81,6 +82,14 @@ struct Picture::State {
   int shown_row = 0;  // the text row in the line under the picture; 0 none
   int cursor_row = 1, cursor_column = 1;
 
+  // What the terminal shows of the text line: its bytes after the move to it ("" blank), and
+  // the cursor. Bytes of the picture's own go out only while nothing else is in flight, so that
+  // the colours a frame leaves are still the terminal's when the next one starts.
+  std::string line_shown;
+  bool cursor_shown = false;    // visible, at cursor_placed
+  int cursor_placed = 0;        // its column on the text line; 0 elsewhere
+  bool colours_kept = false;    // since the last frame nothing else set the colours
+
   ~State() {
     worker.reset();
     if (out_fd != fd) close(out_fd);
@@ -90,13 +99,23 @@ struct Picture::State {
   void flush() { queue.flush(); }
   bool drained() const { return out.empty(); }
 
+  void hide_cursor() {
+    if (cursor_shown) out += "\x1b[?25l";
+    cursor_shown = false;
+  }
+
+  // The terminal's screen was cleared: no text line, the cursor not placed.
+  void cleared() {
+    line_shown.clear();
+    cursor_placed = 0;
+    colours_kept = false;
+  }
+
   void write_text_line() {
+    if (busy) return;  // after the frame's bytes
     text_dirty = false;
     if (!layout.fits()) return;
     const int row = layout.text_row;
-    out += "\x1b[?25l";
-    cup(out, row, 1);
-    out += "\x1b[0m\x1b[2K";
     const std::string text = screen != nullptr && shown_row > 0 ? screen->row_text(shown_row) : "";
     const bool cursor_here = cursor_row == shown_row && shown_row > 0;
     const int length = std::max(static_cast<int>(text.size()), cursor_here ? cursor_column : 0);
@@ -104,12 +123,30 @@ struct Picture::State {
     // does not fit at all.
     const int start = std::max(1, std::min(layout.left, layout.columns - length + 1));
     const int skip = std::max(0, length - layout.columns);
-    cup(out, row, start);
+    std::string line;
     for (int i = skip; i < static_cast<int>(text.size()) && i - skip < layout.columns; ++i)
-      out += glyphs[static_cast<unsigned char>(text[static_cast<std::size_t>(i)])];
-    if (cursor_here) {
-      cup(out, row, start + cursor_column - 1 - skip);
-      out += "\x1b[?25h";
+      line += glyphs[static_cast<unsigned char>(text[static_cast<std::size_t>(i)])];
+    if (line.find_first_not_of(' ') == std::string::npos)
+      line.clear();
+    else
+      line.insert(0, "\x1b[" + std::to_string(row) + ';' + std::to_string(start) + 'H');
+    if (line != line_shown) {
+      hide_cursor();
+      cup(out, row, 1);
+      out += "\x1b[0m\x1b[2K";
+      out += line;
+      line_shown = line;
+      cursor_placed = 0;
+      colours_kept = false;
+    }
+    const int column = cursor_here ? start + cursor_column - 1 - skip : 0;
+    if (column == 0) {
+      hide_cursor();
+    } else if (column != cursor_placed || !cursor_shown) {
+      if (column != cursor_placed) cup(out, row, column);
+      cursor_placed = column;
+      if (!cursor_shown) out += "\x1b[?25h";
+      cursor_shown = true;
     }
   }
 
@@ -120,11 +157,15 @@ struct Picture::State {
       if (!(fitted == layout)) full = true;
       layout = fitted;
       text_dirty = true;
+      line_shown = "\x1b";  // the terminal may have moved it: not known
+      cursor_placed = 0;
     }
     dirty = false;
     if (!layout.fits()) {  // shrunk below a picture: say so until it grows again
       if (!too_small_shown) {
         out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+        cursor_shown = false;
+        cleared();
         out.append("enlarge the terminal", static_cast<std::size_t>(std::min(layout.columns, 20)));
         too_small_shown = true;
       }
@@ -139,6 +180,8 @@ struct Picture::State {
     job.height = screen->mode().height;
     job.layout = layout;
     job.full = full;
+    job.colours_kept = colours_kept && !full;
+    frame_full = full;
     full = false;
     busy = true;
     frame_started = now;
@@ -157,13 +200,27 @@ struct Picture::State {
       full = true;
       dirty = true;
       text_dirty = true;
+      cursor_shown = false;
+      cleared();
     }
-    if (busy && worker->take(out)) {
+    if (busy) {
+      std::string frame;
+      if (!worker->take(frame)) {
+        flush();
+        return;
+      }
       busy = false;
       // Frames at most about 30 a second, and rendering at most 40 % of the time.
       const Nanoseconds took = host::monotonic_ns() - frame_started;
       next_frame = frame_started + std::max(frame_interval, took * 5 / 2);
-      text_dirty = true;  // the cursor is in the picture now
+      if (!frame.empty()) {
+        hide_cursor();
+        out += frame;
+        if (frame_full) cleared();
+        cursor_placed = 0;  // the cursor is in the picture now
+        colours_kept = true;
+        text_dirty = true;
+      }
     }
     if (text_dirty) write_text_line();
     flush();
@@ -235,6 +292,7 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
   // (taken on any thread) still leaves the alternate screen.
   signals::set_alternate_screen(true);
   state->out = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+  state->cleared();
   state->queue.drain();  // the switch goes out whole, before anything else
   return std::unique_ptr<Picture>(new Picture(std::move(state)));
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "services/graphics/screen.hpp"
 
@@ -138,17 +139,45 @@ void reduce(const Frame& frame, int width, int height, int left, int top, int ri
   }
 }
 
+namespace {
+
+// Indexed by the quadrants shown: bits top left, top right, bottom left, bottom right.
+constexpr char32_t by_quadrants[16] = {
+    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+
+// The quadrant symbol that shows the others; false for a symbol of another kind.
+bool complement(char32_t& symbol) {
+  const auto* found = std::find(std::begin(by_quadrants), std::end(by_quadrants), symbol);
+  if (found == std::end(by_quadrants)) return false;
+  symbol = by_quadrants[15 - (found - std::begin(by_quadrants))];
+  return true;
+}
+
+}  // namespace
+
 void bright_in_front(Cell& cell) {
-  // Indexed by the quadrants shown: bits top left, top right, bottom left, bottom right.
-  static constexpr char32_t by_quadrants[16] = {
-      U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
-      U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
-  const auto* found = std::find(std::begin(by_quadrants), std::end(by_quadrants), cell.symbol);
-  if (found == std::end(by_quadrants)) return;
-  cell.symbol = by_quadrants[15 - (found - std::begin(by_quadrants))];
+  if (!complement(cell.symbol)) return;
   const int background = std::max(cell.foreground, 0);
   cell.foreground = cell.background;
   cell.background = background;
+}
+
+Cell swapped(Cell cell) {
+  if (cell.foreground >= 0 && cell.background >= 0 && complement(cell.symbol))
+    std::swap(cell.foreground, cell.background);
+  return cell;
+}
+
+Cell cheapest_cell(Cell cell, bool bright_backgrounds_dark) {
+  if (bright_backgrounds_dark && cell.background >= 8 && cell.foreground < 8) bright_in_front(cell);
+  if (cell.symbol == U'\u2588' || (cell.symbol != U' ' && cell.foreground == cell.background &&
+                                    cell.foreground >= 0)) {
+    if (bright_backgrounds_dark && cell.foreground >= 8) return {U'\u2588', cell.foreground, -1};
+    return {U' ', -1, cell.foreground};
+  }
+  if (cell.symbol == U' ') cell.foreground = -1;
+  return cell;
 }
 
 }  // namespace sixteen::terminal

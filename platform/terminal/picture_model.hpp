@@ -83,4 +83,14 @@ struct Cell {
 // Other cells are left as they are.
 void bright_in_front(Cell& cell);
 
+// The same points with the colours the other way round: the complement of a quadrant symbol of
+// two colours. Other cells are left as they are.
+Cell swapped(Cell cell);
+
+// The cell as the output shows it at the fewest bytes: a cell of one colour is a space on it
+// (unless that colour may not be a background: then a full block of it), a space has no
+// foreground and a full block no background; `bright_backgrounds_dark` applies bright in front
+// first. The points shown stay the same.
+Cell cheapest_cell(Cell cell, bool bright_backgrounds_dark);
+
 }  // namespace sixteen::terminal

@@ -45,8 +45,9 @@ std::string Renderer::render(const Job& job) {
     full = true;
   }
   const Frame frame{job.pixels.data(), job.width, job.height};
-  std::string out = "\x1b[?25l";
+  std::string out;
   if (full) out += "\x1b[0m\x1b[2J";
+  if (full || !job.colours_kept) foreground_ = background_ = -2;
   if (output_ == Output::kitty) {
     kitty_.render(frame, layout_, full, out);
     return out;
@@ -166,8 +167,10 @@ void Renderer::release() {
 // shows, each run of them after one cursor move.
 void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int left, int top,
                        int columns, int rows) {
-  int foreground = -2, background = -2;  // as the terminal has them; -2 not known
+  int& foreground = foreground_;
+  int& background = background_;
   int at_row = -1, at_column = -1;
+  const bool bright_backgrounds_dark = output_ == Output::colours16 && unicode_;
   for (int cy = 0; cy < rows; ++cy) {
     for (int cx = 0; cx < columns; ++cx) {
       const int x = left + cx, y = top + cy;
@@ -179,17 +182,25 @@ void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int lef
       cell.background = colour_code(output_, static_cast<std::uint32_t>(std::max(bg, 0)));
       if (cell.symbol != U' ')
         cell.foreground = colour_code(output_, static_cast<std::uint32_t>(std::max(fg, 0)));
-      if (output_ == Output::colours16 && unicode_ && cell.background >= 8 && cell.foreground < 8)
-        bright_in_front(cell);
+      cell = cheapest_cell(cell, bright_backgrounds_dark);
       Cell& shown = cells_[static_cast<std::size_t>(y * layout_.width + x)];
       if (!full && shown == cell) continue;
       shown = cell;
+      // The other way round when that sets fewer colours; never a bright background where the
+      // terminal shows it dark.
+      const Cell other = swapped(cell);
+      const auto changes = [&](const Cell& c) {
+        return (c.foreground >= 0 && c.foreground != foreground) +
+               (c.background >= 0 && c.background != background);
+      };
+      if (changes(other) < changes(cell) && !(bright_backgrounds_dark && other.background >= 8))
+        cell = other;
       if (at_row != y || at_column != x) cup(out, layout_.top + y, layout_.left + x);
       if (cell.foreground >= 0 && cell.foreground != foreground) {
         set_colour(out, output_, true, cell.foreground);
         foreground = cell.foreground;
       }
-      if (cell.background != background) {
+      if (cell.background >= 0 && cell.background != background) {
         set_colour(out, output_, false, cell.background);
         background = cell.background;
       }
@@ -198,7 +209,6 @@ void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int lef
       at_column = x + 1;
     }
   }
-  out += "\x1b[0m";
 }
 
 }  // namespace sixteen::terminal

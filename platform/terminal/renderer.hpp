@@ -1,5 +1,7 @@
 // Turns frames into the bytes that show them, on the rendering thread: kitty images of the
 // tiles that changed, a sixel image through chafa, or chafa's symbols for the cells that changed.
+// A frame's bytes leave the cursor somewhere in the picture and, for symbols, the colours of its
+// last cell; hiding the cursor is the caller's.
 #pragma once
 
 #include <chafa.h>
@@ -18,6 +20,8 @@ struct Job {
   int width = 0, height = 0;
   Layout layout;
   bool full = true;  // the terminal shows none of the picture: draw every cell
+  // Nothing has set the terminal's colours since the frame before: they are as it left them.
+  bool colours_kept = false;
 };
 
 class Renderer {
@@ -49,6 +53,7 @@ class Renderer {
   Layout layout_;
   int width_ = 0, height_ = 0;
   std::vector<Cell> cells_;
+  int foreground_ = -2, background_ = -2;  // as the terminal has them; -2 not known
   std::vector<std::uint8_t> rgba_;
   ImageGeometry image_;                 // sixels' image
   std::vector<std::uint8_t> previous_;  // the points of the frame rendered last

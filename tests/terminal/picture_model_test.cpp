@@ -137,5 +137,32 @@ TEST(PictureColours, BrightInFront) {
   }
 }
 
+TEST(PictureColours, CheapestCell) {
+  const struct {
+    Cell before;
+    bool bright_backgrounds_dark;
+    Cell after;
+  } cases[] = {
+      {{U'\u2588', 4, 14}, false, {U' ', -1, 4}},       // one colour: a space on it
+      {{U'\u2580', 2, 2}, false, {U' ', -1, 2}},
+      {{U' ', 3, 5}, false, {U' ', -1, 5}},             // a space shows no foreground
+      {{U'\u2598', 1, 9}, false, {U'\u2598', 1, 9}},   // two colours: as it is
+      {{U' ', -1, 12}, false, {U' ', -1, 12}},
+      // Bright in front first: a bright cell is a full block, and it needs no background.
+      {{U' ', -1, 12}, true, {U'\u2588', 12, -1}},
+      {{U'\u2588', 12, 3}, true, {U'\u2588', 12, -1}},
+      {{U'\u2588', 4, 14}, true, {U' ', -1, 4}},        // after the rule, still a plain space
+      {{U' ', -1, 0}, true, {U' ', -1, 0}},
+      {{U'\u2598', 1, 9}, true, {U'\u259F', 9, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cheapest_cell(c.before, c.bright_backgrounds_dark), c.after)
+        << static_cast<std::uint32_t>(c.before.symbol) << " " << c.bright_backgrounds_dark;
+  EXPECT_EQ(swapped({U'\u2598', 1, 9}), (Cell{U'\u259F', 9, 1}));
+  EXPECT_EQ(swapped({U'\u2584', 0, 7}), (Cell{U'\u2580', 7, 0}));
+  EXPECT_EQ(swapped({U' ', -1, 4}), (Cell{U' ', -1, 4}));  // one colour: nothing to swap
+  EXPECT_EQ(swapped({U'a', 1, 2}), (Cell{U'a', 1, 2}));
+}
+
 }  // namespace
 }  // namespace sixteen::terminal
