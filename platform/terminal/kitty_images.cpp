@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "escapes.hpp"
+
 namespace sixteen::terminal {
 
 namespace {
@@ -13,14 +15,6 @@ namespace {
 constexpr int tile_pixels = 256;
 // Base64 bytes a chunk of an image's data, the most the protocol allows.
 constexpr std::size_t chunk_size = 4096;
-
-void cup(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
 
 void base64(std::string& out, const std::uint8_t* data, std::size_t size) {
   static constexpr char digits[] =

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "escapes.hpp"
 #include "output_queue.hpp"
 #include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
@@ -33,14 +34,6 @@ constexpr Nanoseconds frame_interval = 33'000'000;  // about 30 frames a second
 // How often a run of drawing calls looks at the terminal: often enough to keep the frames
 // coming, seldom enough that the drawing does not notice.
 constexpr Nanoseconds pump_interval = 4'000'000;
-
-void cup(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
 
 Layout fit(int fd) {
   winsize size{};

@@ -4,19 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "escapes.hpp"
 #include "services/console/cp866.hpp"
 
 namespace sixteen::terminal {
 
 namespace {
-
-void cup(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
 
 void set_colour(std::string& out, Output output, bool foreground, int code) {
   out += "\x1b[";
