@@ -1,10 +1,14 @@
 #include "lost_display.hpp"
 
 #include <X11/Xlib.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
+
+#include "sdl_setup.hpp"
 
 namespace sixteen::window {
 
@@ -21,20 +25,32 @@ Watch watch;
 
 constexpr int status_lost = 1;
 
+std::atomic<pthread_t> ending_thread{};
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
 [[noreturn]] void end(const char* why) {
+  if (ending.test_and_set()) {
+    // A second error while ending: on the thread that is ending it ends at once; on another one
+    // (the display's connection is shared) it waits, so that the first still says why.
+    if (pthread_equal(ending_thread.load(), pthread_self())) _exit(status_lost);
+    for (;;) pause();
+  }
+  ending_thread = pthread_self();
+  QuietErrors::end_all();  // the display may go while the window opens, with standard error aside
   const DisplayLost lost = std::move(watch.lost);
-  watch.lost = nullptr;  // a second error while ending ends at once
+  watch.lost = nullptr;
   if (lost) lost(why);
   _exit(status_lost);
 }
 
 int on_io_error(::Display* display) {
-  if (!watch.lost && watch.io_before != nullptr) return watch.io_before(display);
+  if (!ending.test() && !watch.lost && watch.io_before != nullptr) return watch.io_before(display);
   end("the window's display was lost");
 }
 
 int on_error(::Display* display, XErrorEvent* error) {
-  if (!watch.lost && watch.error_before != nullptr) return watch.error_before(display, error);
+  if (!ending.test() && !watch.lost && watch.error_before != nullptr)
+    return watch.error_before(display, error);
   char text[128] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   const std::string why = std::string("the window's display failed (") + text + ")";

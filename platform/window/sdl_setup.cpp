@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,17 +26,31 @@ void release_sdl() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
+namespace {
+
+// The standard error that a QuietErrors put aside, while one lives.
+std::atomic<int> put_aside{-1};
+
+}  // namespace
+
 QuietErrors::QuietErrors() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) restore();
   if (null >= 0) close(null);
+  if (saved_ >= 0) put_aside = saved_;
 }
 
 void QuietErrors::restore() {
   if (saved_ < 0) return;
+  put_aside = -1;
   dup2(saved_, STDERR_FILENO);
   close(saved_);
   saved_ = -1;
+}
+
+void QuietErrors::end_all() {
+  const int saved = put_aside.exchange(-1);
+  if (saved >= 0) dup2(saved, STDERR_FILENO);
 }
 
 }  // namespace sixteen::window

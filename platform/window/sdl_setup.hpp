@@ -22,6 +22,9 @@ class QuietErrors {
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
   ~QuietErrors() { restore(); }
+  // Standard error back at once, from wherever the program must say why it ends (the display
+  // lost while a window opens); safe in a signal or error handler.
+  static void end_all();
 
  private:
   void restore();
