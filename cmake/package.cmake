@@ -35,21 +35,23 @@ install(FILES ${sixteen_doc}/copyright ${sixteen_doc}/changelog.gz
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sixteen)
 set(CPACK_PACKAGE_VENDOR "The sixteen developers")
-set(CPACK_PACKAGE_CONTACT "The sixteen developers <sixteen@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "The sixteen developers <sixteen@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "twelve small programs of a 16-colour screen, keyboard and speaker")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "twelve small programs of a 16-colour screen, keyboard and speaker
- The sixteen command runs twelve small interactive programs, nine that draw pictures and
- animations and three that hold a dialogue on the text console, in a window, drawn in the
- terminal, or headless. The headless command runs them in memory on a virtual clock and
- records their service calls, screens and text.
- .
- The package also holds the screen and console services' headers and static libraries, with a
- CMake package and a pkg-config file, for writing a program of one's own.")
+# CPack indents each line by one blank and writes an empty line as Debian's " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The sixteen command runs twelve small interactive programs, nine that draw
+pictures and animations and three that hold a dialogue on the text console,
+in a window, drawn in the terminal, or headless. The headless command runs
+them in memory on a virtual clock and records their service calls, screens
+and text.
+
+The package also holds the screen and console services' headers and static
+libraries, with a CMake package and a pkg-config file, for writing a program
+of one's own.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY sixteen)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-dev, libx11-dev, libchafa-dev, zlib1g-dev, pkg-config")
