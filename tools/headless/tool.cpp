@@ -85,7 +85,8 @@ struct Options {
   std::uint32_t start_tick = 0;
   std::string trace, screen, text;
   std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
-  bool help = false, version = false;  // asked for: answered, nothing run
+  // Asked for: answered, and nothing is run.
+  bool help = false, version = false;
 };
 
 template <class Number>

@@ -47,10 +47,10 @@ std::string padded(std::string_view name) {
 std::string general_help() {
   std::ostringstream out;
   out << usage
-      << "\nRuns one of the twelve programs of the 16-colour screen: its graphics in a window, else\n"
-         "drawn in the terminal, else not shown; its text on the terminal, or as plain lines when\n"
-         "standard input or output is not one. Every program ends by asking for one line; Enter\n"
-         "ends it.\n\nThe programs, and the keys each reads:\n";
+      << "\nRuns one of the twelve programs of the 16-colour screen: its graphics in a\n"
+         "window, else drawn in the terminal, else not shown; its text on the terminal, or as\n"
+         "plain lines when standard input or output is not one. Every program ends by asking\n"
+         "for one line; Enter ends it.\n\nThe programs, and the keys each reads:\n";
   for (const programs::Entry& entry : programs::all())
     out << "  " << padded(entry.name) << entry.description << "\n            keys: " << entry.keys
         << '\n';
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   if (!program.empty()) {
     entry = programs::find(program);
     if (entry == nullptr)
-      return mistake("no program " + std::string(program) + "; the programs are:" +
-                     program_names());
+      return mistake("no program " + std::string(program) +
+                     "; the programs are:" + program_names());
   }
   if (help) return answer(entry != nullptr ? program_help(*entry) : general_help());
   if (list || version) {
