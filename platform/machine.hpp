@@ -21,6 +21,7 @@
 
 #include "platform/graphics_output.hpp"
 #include "platform/host/system_clock.hpp"
+#include "platform/start.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "services/ports.hpp"
 #include "services/session.hpp"
@@ -77,13 +78,5 @@ class Machine : private Display, private Keyboard, private Clock {
   std::vector<const OutputEntry*> refused_;  // not tried again in this run
   std::unique_ptr<GraphicsOutput> output_;   // while a graphics screen is shown
 };
-
-// For a probe that watches what a program does: the session's ports made from the machine's.
-using PortsWrapper = std::function<Ports(const Ports& machine)>;
-
-// The start of a program's executable: SIXTEEN_BACKEND read (an unknown value is one line and
-// status 2), the machine, a session on its ports, `routine` run to its end. Returns its status.
-int run(std::string_view name, const std::function<void(Session&)>& routine,
-        const PortsWrapper& wrap = {});
 
 }  // namespace sixteen::machine

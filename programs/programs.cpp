@@ -5,7 +5,7 @@ namespace sixteen::programs {
 namespace {
 
 constexpr Entry entries[] = {
-#define SIXTEEN_LISTED(name) {#name, name},
+#define SIXTEEN_LISTED(name, description, keys) {#name, name, description, keys},
 #include "programs.inc"
 #undef SIXTEEN_LISTED
 };

@@ -8,13 +8,15 @@
 
 namespace sixteen::programs {
 
-#define SIXTEEN_LISTED(name) void name(Session& s);
+#define SIXTEEN_LISTED(name, description, keys) void name(Session& s);
 #include "programs.inc"
 #undef SIXTEEN_LISTED
 
 struct Entry {
   std::string_view name;
   Program routine;
+  std::string_view description;  // what it does, in one line
+  std::string_view keys;         // what it reads from the keyboard
 };
 
 // All twelve, in the order of the suite.

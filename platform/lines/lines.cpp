@@ -65,6 +65,8 @@ void LineDisplay::end_line() {
 
 void LineDisplay::mode_changed(const Screen& screen) {
   if (line_.find_first_not_of(' ') != std::string::npos) end_line();
+  // A graphics screen is presented elsewhere, so the lines so far go out now, not at the end.
+  flush();
   row_ = 1;
   line_.assign(static_cast<std::size_t>(screen.mode().columns), ' ');
   written_ = 0;

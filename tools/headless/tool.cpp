@@ -2,6 +2,7 @@
 //
 //   headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]
 //                    [--shot-before K FILE.png]... [--text FILE]
+//   headless --help | --version
 //
 // Exit status: the program's own; 2 when the command line is wrong, a file cannot be written or
 // memory runs out.
@@ -36,6 +37,7 @@ using namespace sixteen;
 constexpr const char* usage =
     "usage: headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
     "                        [--shot-before K FILE.png]... [--text FILE]\n"
+    "       headless --help | --version\n"
     "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
     "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
     "as it was if it cannot be written whole; a device, a pipe or a descriptor such as\n"
@@ -83,6 +85,8 @@ struct Options {
   std::uint32_t start_tick = 0;
   std::string trace, screen, text;
   std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
+  // Asked for: answered, and nothing is run.
+  bool help = false, version = false;
 };
 
 template <class Number>
@@ -157,6 +161,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
   std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      (arg == "--version" ? options.version : options.help) = true;
+      return options;
+    }
     if (arg.starts_with("--") && arg != "--shot-before" && !given.insert(arg).second)
       return error = arg + " is given twice; give each option once", std::nullopt;
     auto value = [&](std::string& out) {
@@ -297,6 +305,10 @@ int run(int argc, char** argv) {
     report(error);
     std::cerr << usage;
     return 2;
+  }
+  if (options->help || options->version) {
+    std::cout << (options->help ? usage : "headless (sixteen) " SIXTEEN_VERSION "\n") << std::flush;
+    return std::cout ? 0 : (report("standard output could not be written"), 2);
   }
   const programs::Entry* entry = programs::find(options->program);
   if (entry == nullptr) {

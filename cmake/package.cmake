@@ -1,0 +1,59 @@
+# What an installation adds beside the targets' own rules: the CMake package (sixteenConfig.cmake
+# with the exported targets), the pkg-config file, and the Debian package CPack makes of it all.
+include(CMakePackageConfigHelpers)
+set(sixteen_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sixteen)
+install(EXPORT sixteen_targets NAMESPACE sixteen:: FILE sixteenTargets.cmake
+  DESTINATION ${sixteen_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/sixteenConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/sixteenConfig.cmake INSTALL_DESTINATION ${sixteen_cmake_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sixteenConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sixteenConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/sixteenConfigVersion.cmake DESTINATION ${sixteen_cmake_dir})
+
+# The prefix is found from the file's own place, so an unpacked tree works where it lies.
+file(RELATIVE_PATH SIXTEEN_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" SIXTEEN_PC_UP "${SIXTEEN_PC_UP}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sixteen.pc.in ${CMAKE_CURRENT_BINARY_DIR}/sixteen.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sixteen.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The copyright and changelog every Debian package carries in its documentation folder.
+set(sixteen_doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${sixteen_doc}/copyright @ONLY)
+file(READ ${PROJECT_SOURCE_DIR}/services/graphics/FONT-LICENSE font_licence)
+file(APPEND ${sixteen_doc}/copyright "${font_licence}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${sixteen_doc}/changelog @ONLY)
+add_custom_command(OUTPUT ${sixteen_doc}/changelog.gz
+  COMMAND ${GZIP} -9nc changelog > changelog.gz
+  WORKING_DIRECTORY ${sixteen_doc} DEPENDS ${sixteen_doc}/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${sixteen_doc}/changelog.gz)
+install(FILES ${sixteen_doc}/copyright ${sixteen_doc}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package (scripts/package): what the commands need at run time comes from
+# dpkg-shlibdeps; a program of one's own builds against the -dev packages named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sixteen)
+set(CPACK_PACKAGE_VENDOR "The sixteen developers")
+set(CPACK_PACKAGE_CONTACT "The sixteen developers <sixteen@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "twelve small programs of a 16-colour screen, keyboard and speaker")
+# CPack indents each line by one blank and writes an empty line as Debian's " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The sixteen command runs twelve small interactive programs, nine that draw
+pictures and animations and three that hold a dialogue on the text console,
+in a window, drawn in the terminal, or headless. The headless command runs
+them in memory on a virtual clock and records their service calls, screens
+and text.
+
+The package also holds the screen and console services' headers and static
+libraries, with a CMake package and a pkg-config file, for writing a program
+of one's own.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY sixteen)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-dev, libx11-dev, libchafa-dev, zlib1g-dev, pkg-config")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,149 @@
+"""The front command and the headless tool's answers, end to end:
+python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+if len(sys.argv) < 5:
+    sys.exit("usage: test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION")
+SIXTEEN, HEADLESS, LIST, VERSION = (sys.argv.pop(1) for _ in range(4))
+TIMEOUT = 60
+
+
+def listed():
+    """(name, description, keys) of each line of programs.list."""
+    with open(LIST, encoding="utf-8") as f:
+        rows = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+    out = []
+    for row in rows:
+        head, description, keys = row.split(" | ")
+        out.append((head.split()[0], description, keys))
+    return out
+
+
+def run(command, *args, stdin="", env=None, stdout=subprocess.PIPE):
+    environment = dict(os.environ)
+    environment.pop("SIXTEEN_BACKEND", None)
+    environment.pop("DISPLAY", None)
+    environment.update(env or {})
+    return subprocess.run([command, *args], input=stdin.encode(), stdout=stdout,
+                          stderr=subprocess.PIPE, env=environment, timeout=TIMEOUT)
+
+
+class Answers(unittest.TestCase):
+    def test_list_is_the_programs_list(self):
+        done = run(SIXTEEN, "--list")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 12)
+        for line, (name, description, _) in zip(lines, listed()):
+            self.assertEqual(line.split(None, 1), [name, description])
+
+    def test_help_names_each_program_and_its_keys(self):
+        for args in (["--help"], ["-h"]):
+            with self.subTest(args=args):
+                done = run(SIXTEEN, *args)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                text = done.stdout.decode()
+                self.assertTrue(text.startswith("usage: sixteen PROGRAM"))
+                for name, description, keys in listed():
+                    self.assertIn(f"  {name}", text)
+                    self.assertIn(description, text)
+                    self.assertIn(f"keys: {keys}", text)
+
+    def test_a_programs_help(self):
+        name, description, keys = listed()[10]  # guess
+        for args in ([name, "--help"], ["-h", name], [name, "--backend", "window", "--help"]):
+            with self.subTest(args=args):
+                done = run(SIXTEEN, *args)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout.decode().splitlines()[:3], [
+                    f"usage: sixteen {name} [--backend NAME]", f"{name}: {description}",
+                    f"keys: {keys}"])
+
+    def test_version_is_the_projects(self):
+        for command, said in ((SIXTEEN, f"sixteen {VERSION}\n"),
+                              (HEADLESS, f"headless (sixteen) {VERSION}\n")):
+            with self.subTest(command=command):
+                done = run(command, "--version")
+                self.assertEqual((done.returncode, done.stdout.decode(), done.stderr), (0, said, b""))
+
+    def test_headless_help_goes_to_standard_output(self):
+        for args in (["--help"], ["-h"], ["face", "--help"]):
+            with self.subTest(args=args):
+                done = run(HEADLESS, *args)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertTrue(done.stdout.startswith(b"usage: headless PROGRAM"))
+        wrong = run(HEADLESS)
+        self.assertEqual((wrong.returncode, wrong.stdout), (2, b""))
+        self.assertIn(b"usage: headless PROGRAM", wrong.stderr)
+
+    def test_an_answer_that_cannot_be_written(self):
+        for command, args in ((SIXTEEN, ["--list"]), (SIXTEEN, ["--help"]),
+                              (HEADLESS, ["--help"])):
+            with self.subTest(command=command, args=args), open("/dev/full", "wb") as full:
+                done = run(command, *args, stdout=full)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.decode().splitlines()), 1, done.stderr)
+
+
+class Mistakes(unittest.TestCase):
+    names = " ".join(name for name, _, _ in listed())
+    cases = [
+        (["facee"], f"sixteen: no program facee; the programs are: {names}"),
+        (["face", "--bogus"], "sixteen: unknown option --bogus (see sixteen --help)"),
+        (["-x"], "sixteen: unknown option -x (see sixteen --help)"),
+        (["face", "fan"], "sixteen: one program at a time, not face and fan"),
+        (["face", "--backend"], "sixteen: --backend needs a value: auto, window, terminal or headless"),
+        (["face", "--backend", "web"],
+         "sixteen: --backend must be auto, window, terminal or headless, not 'web'"),
+        (["--backend=", "face"],
+         "sixteen: --backend must be auto, window, terminal or headless, not ''"),
+        (["face", "--backend=auto", "--backend=window"],
+         "sixteen: --backend is given twice; give it once"),
+        (["--list", "face"], "sixteen: --list takes no program"),
+        (["--backend", "headless"], "sixteen: no program named; --list names them"),
+    ]
+
+    def test_one_line_and_status_2(self):
+        for args, said in self.cases:
+            with self.subTest(args=args):
+                done = run(SIXTEEN, *args)
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                                 (2, b"", said + "\n"))
+
+    def test_no_arguments_is_the_usage(self):
+        done = run(SIXTEEN)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertTrue(done.stderr.startswith(b"usage: sixteen PROGRAM"))
+
+
+class Runs(unittest.TestCase):
+    """A program runs through the one start-up, under its own name."""
+
+    def test_backend_option_and_variable(self):
+        for args, env in ((["face", "--backend", "headless"], {}),
+                          (["face", "--backend=headless"], {"SIXTEEN_BACKEND": "web"}),
+                          (["face"], {"SIXTEEN_BACKEND": "headless"})):
+            with self.subTest(args=args, env=env):
+                done = run(SIXTEEN, *args, stdin="\n", env=env)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+
+    def test_the_programs_own_name_and_status(self):
+        greeting = run(SIXTEEN, "greeting", "--backend", "headless", stdin="18\n\n",
+                       env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.assertEqual(greeting.returncode, 0, greeting.stderr)
+        self.assertIn("добрый день\nдобрый вечер\n", greeting.stdout.decode())
+        window = run(SIXTEEN, "face", "--backend", "window", env={"SDL_VIDEODRIVER": "x11"})
+        self.assertEqual(window.returncode, 1)
+        self.assertTrue(window.stderr.startswith(b"face: set_screen_mode: no window: "),
+                        window.stderr)
+        wrong = run(SIXTEEN, "face", env={"SIXTEEN_BACKEND": "web"})
+        self.assertEqual((wrong.returncode, wrong.stderr.decode()), (
+            2, "face: SIXTEEN_BACKEND must be auto, window, terminal or headless\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
