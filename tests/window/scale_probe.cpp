@@ -1,7 +1,8 @@
 // A test-only program on the real machine: a screen whose every pixel differs from its neighbours
 // across and down, so that a screenshot shows how wide each column and how tall each row is.
-// `scale_probe MODE` (7, 9 or 12): mode 7 filled white first, to show that nothing of a wider
-// picture stays around a narrower one; then the pattern, for a minute or until the window closes.
+// `scale_probe MODE` (7, 9 or 12): mode 7 filled white first, until Enter, to show that nothing
+// of a larger picture stays around a smaller one; then the pattern, for a minute or until the
+// window closes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   return sixteen::machine::run("scale", [number](sixteen::Session& s) {
     s.set_screen_mode(7);
     s.fill_box(0, 0, 319, 199, 15);
-    s.pause(0.2);
+    s.input_number("");
     s.set_screen_mode(number);
     const int width = number == 7 ? 320 : 640, height = number == 7 ? 200 : number == 9 ? 350 : 480;
     // Four colours, none black: the picture's edges are where the black borders end.

@@ -198,7 +198,10 @@ class WholeScaleTest(ScaleTest):
         for mode in (7, 9, 12):
             running = self.start("scale_probe", str(mode))
             window = self.x.find_window("scale")
-            for size in ((640, 480), (1366, 768), (1920, 1080), (1000, 500)):
+            self.resize(window, 1366, 768)
+            self.wait_for_colour(window, (683, 384), (255, 255, 255))
+            self.x.type_keys(window, ENTER)
+            for size in ((1366, 768), (640, 480), (1920, 1080), (1000, 500)):
                 with self.subTest(mode=mode, size=size):
                     self.resize(window, *size)
                     x0, y0, w, h, k = whole_area(FRAME_WIDTH[mode], *size)
@@ -207,6 +210,13 @@ class WholeScaleTest(ScaleTest):
                     self.assertEqual(measured["box"], (x0, y0, x0 + w, y0 + h))
             self.close(window)
             self.assert_ends(running, 0)
+
+    def wait_for_colour(self, window, at, colour, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.x.screenshot(window).rgb(*at) != colour:
+            if time.monotonic() > deadline:
+                self.fail(f"{at} is not {colour}")
+            time.sleep(0.1)
 
 
 class FullScreenTest(ScaleTest):
