@@ -131,7 +131,8 @@ int run(std::string_view name, const std::function<void(Session&)>& routine,
         const PortsWrapper& wrap) {
   const OutputEntry* chosen = nullptr;
   std::string error;
-  if (!choose_backend(std::getenv("SIXTEEN_BACKEND"), chosen, error)) {
+  if (!choose_backend(std::getenv("SIXTEEN_BACKEND"), chosen, error) ||
+      !window::scale_known(std::getenv("SIXTEEN_SCALE"), error)) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), error.c_str());
     return 2;
   }

@@ -1,7 +1,9 @@
 #include "frame_parts.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace sixteen::window {
 
@@ -25,7 +27,65 @@ void map_axis(int count, int size, std::vector<int>& source_of, std::vector<int>
         first_of[static_cast<std::size_t>(source)], first_of[static_cast<std::size_t>(source) + 1]);
 }
 
+// Every mode fills the same 4:3 area; this is its size at scale 1.
+constexpr int area_width = 640;
+
+// The 4:3 area `width` wide.
+int height_for(int width) { return (width * 3 + 2) / 4; }
+
+// The 4:3 area as large as fits an output of `width` by `height`.
+SDL_Rect filled(int width, int height) {
+  SDL_Rect area{};
+  if (width * 3 > height * 4) {
+    area.h = height;
+    area.w = (height * 4 + 1) / 3;
+  } else {
+    area.w = width;
+    area.h = height_for(width);
+  }
+  return area;
+}
+
 }  // namespace
+
+bool read_scaling(const char* value, Scaling& scaling, std::string& error) {
+  const std::string_view text = value == nullptr ? "" : value;
+  scaling = {};
+  if (text.empty() || text == "whole") return true;
+  if (text == "fill") {
+    scaling.rule = Scaling::Rule::fill;
+    return true;
+  }
+  int factor = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), factor);
+  if (failed == std::errc() && end == text.data() + text.size() && factor >= 1 && factor <= most_scale) {
+    scaling = {Scaling::Rule::fixed, factor};
+    return true;
+  }
+  error = "SIXTEEN_SCALE must be whole, fill or a whole number from 1 to " +
+          std::to_string(most_scale) + ", not \"" + std::string(text) + "\"";
+  return false;
+}
+
+SDL_Rect picture_area(const Scaling& scaling, int frame_width, int width, int height) {
+  SDL_Rect area{};
+  int factor = 0;
+  if (scaling.rule != Scaling::Rule::fill && frame_width > 0) {
+    factor = width / frame_width;
+    while (factor > 0 && height_for(frame_width * factor) > height) --factor;
+    if (scaling.rule == Scaling::Rule::fixed)
+      factor = std::min(factor, scaling.factor * std::max(1, area_width / frame_width));
+  }
+  if (factor > 0) {
+    area.w = frame_width * factor;
+    area.h = height_for(area.w);
+  } else {
+    area = filled(width, height);
+  }
+  area.x = (width - area.w) / 2;
+  area.y = (height - area.h) / 2;
+  return area;
+}
 
 const std::vector<SDL_Rect>& FrameChanges::since_last(std::span<const std::uint8_t> pixels,
                                                       int width, int height) {

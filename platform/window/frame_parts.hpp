@@ -1,15 +1,45 @@
-// What a frame changed since the window last showed it, and the window's pixels that show a part
-// of it: the steps of showing a frame whose cost follows what changed, not the window's size.
-// Kept apart from the window so that they can be tested without a display.
+// What a frame changed since the window last showed it, where in the window the picture goes,
+// and the window's pixels that show a part of it: the steps of showing a frame whose cost follows
+// what changed, not the window's size. Kept apart from the window so that they can be tested
+// without a display.
+//
+// The picture's size (SIXTEEN_SCALE): by default each pixel of the frame is k window pixels wide,
+// k the largest whole number with which the picture keeps its 4:3 shape and fits the window; it
+// is centred with black borders. Mode 12's pixels are then k by k. Modes 7 and 9 need their rows
+// 1.2 and 480/350 times as tall as that; their rows are repeated evenly instead of blurred: each
+// frame row is the whole part of its height or one more window rows, so that no row is lost and
+// neighbours differ by one window row at most (1 and 2 in mode 9 at k = 1, where 350 rows fill
+// 480; 2 and 3 from k = 2 on). Colours stay the 16 of the screen. `fill` is the picture as large
+// as the window allows, by a factor that need not be whole; a number N is N times the 640 by 480
+// area (mode 7's pixels 2N wide), though never more than the window holds. A window smaller than
+// 640 by 480 at any whole factor is filled instead.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sixteen::window {
+
+// How large the picture is shown, as SIXTEEN_SCALE says.
+struct Scaling {
+  enum class Rule : unsigned char { whole, fill, fixed };
+  Rule rule = Rule::whole;
+  int factor = 0;  // for fixed: the scale of the 640 by 480 area
+};
+
+// The largest fixed factor: a window of that many times 640 by 480 is still one X can make.
+constexpr int most_scale = 32;
+
+// SIXTEEN_SCALE's value (null or empty for the default) as a Scaling; false, with the one line
+// to say, when it is none of whole, fill and a whole number from 1 to most_scale.
+bool read_scaling(const char* value, Scaling& scaling, std::string& error);
+
+// Where the picture of a frame `frame_width` wide goes in an output of `width` by `height`.
+SDL_Rect picture_area(const Scaling& scaling, int frame_width, int width, int height);
 
 // The frame as last shown, and the rectangles of a new one that differ from it.
 class FrameChanges {

@@ -1,10 +1,10 @@
-// The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur and
-// letterboxed in black. Drawing only marks the frame dirty; it is shown at most at the display's
-// refresh rate from inside the display calls, and whenever the program is about to block. Only
-// the rows and columns that changed since the last frame shown are scaled and sent to the display
-// (straight into the window's surface), so that a frame costs what it changed, whatever the
-// window's size. The user's end and a screen it can no longer show go to the end request, and the
-// call under way returns.
+// The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur by a whole
+// factor (or as SIXTEEN_SCALE says: frame_parts.hpp) and centred in black. Drawing only marks the
+// frame dirty; it is shown at most at the display's refresh rate from inside the display calls,
+// and whenever the program is about to block. Only the rows and columns that changed since the
+// last frame shown are scaled and sent to the display (straight into the window's surface), so
+// that a frame costs what it changed, whatever the window's size. The user's end and a screen it
+// can no longer show go to the end request, and the call under way returns.
 #include "window.hpp"
 
 #include <SDL.h>
@@ -65,21 +65,6 @@ int opening_scale() {
   return scale;
 }
 
-// The 4:3 area centred in an output of `width` by `height`; the rest stays black.
-SDL_Rect letterbox(int width, int height) {
-  SDL_Rect area{};
-  if (width * 3 > height * 4) {
-    area.h = height;
-    area.w = (height * 4 + 1) / 3;
-  } else {
-    area.w = width;
-    area.h = (width * 3 + 2) / 4;
-  }
-  area.x = (width - area.w) / 2;
-  area.y = (height - area.h) / 2;
-  return area;
-}
-
 // Frees what it holds unless released: the steps of opening a window undo themselves on failure.
 struct Opening {
   bool watched = false;
@@ -117,8 +102,9 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
 
 class SdlWindow final : public Window, private Display, private Keyboard {
  public:
-  SdlWindow(Opening& opening, const Screen& screen, EndRequest& end)
+  SdlWindow(Opening& opening, const Screen& screen, EndRequest& end, const Scaling& scaling)
       : end_(end),
+        scaling_(scaling),
         window_(opening.window),
         renderer_(opening.renderer),
         texture_(opening.texture),
@@ -293,12 +279,15 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   // Into the window's surface: the parts that changed, or everything when the window's pixels
-  // were lost, its size changed or the surface is new.
+  // were lost, its size changed, the surface is new or the picture moved (a mode of another
+  // width: its old pixels around the new picture must go).
   void paint_surface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
+    const ModeInfo& mode = screen_->mode();
+    const SDL_Rect area = picture_area(scaling_, mode.width, surface->w, surface->h);
     const bool whole = stale_ || repaint_ || surface != surface_ || surface->w != surface_width_ ||
-                       surface->h != surface_height_;
+                       surface->h != surface_height_ || !SDL_RectEquals(&area, &surface_area_);
     const auto pixels = frame();
     if (!whole && (!dirty_ || pixels.empty())) return;
     if (surface != surface_ || surface->format->format != surface_format_) {
@@ -311,7 +300,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
-    const ModeInfo& mode = screen_->mode();
+    surface_area_ = area;
     if (whole) frame_changes_.forget();
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
       repaint_ = true;
@@ -320,7 +309,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     shown_.clear();
     if (!pixels.empty()) {
-      scaler_.fit(mode.width, mode.height, letterbox(surface->w, surface->h));
+      scaler_.fit(mode.width, mode.height, area);
       for (const SDL_Rect& part : frame_changes_.since_last(pixels, mode.width, mode.height)) {
         const SDL_Rect painted = scaler_.paint(pixels.data(), part, surface_palette_.data(),
                                                surface->pixels, surface->pitch);
@@ -341,7 +330,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   void render() {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-    const SDL_Rect area = letterbox(width, height);
+    const SDL_Rect area = picture_area(scaling_, screen_->mode().width, width, height);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &area);
@@ -372,6 +361,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   EndRequest& end_;
+  const Scaling scaling_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;    // with the renderer only
@@ -382,6 +372,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   std::array<Uint32, 16> surface_palette_{};  // in the window surface's
   Uint32 surface_format_ = 0;
   int surface_width_ = 0, surface_height_ = 0;
+  SDL_Rect surface_area_{};  // where the picture was painted in it
   FrameChanges frame_changes_;
   Scaler scaler_;
   std::vector<SDL_Rect> shown_;  // the window's rectangles painted in this frame
@@ -402,6 +393,11 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 
 bool window_asked_for() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+}
+
+bool scale_known(const char* value, std::string& error) {
+  Scaling scaling;
+  return read_scaling(value, scaling, error);
 }
 
 std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
@@ -431,7 +427,9 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
               (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
     return nullptr;
   }
-  const int scale = opening_scale();
+  Scaling scaling;
+  if (!read_scaling(SDL_getenv("SIXTEEN_SCALE"), scaling, why_not)) return nullptr;
+  const int scale = scaling.rule == Scaling::Rule::fixed ? scaling.factor : opening_scale();
   const std::string name(title);
   opening.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     area_width * scale, area_height * scale, SDL_WINDOW_RESIZABLE);
@@ -439,7 +437,8 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(opening.window, area_width / 4, area_height / 4);
+  // Smaller, the picture's lines could not all be shown.
+  SDL_SetWindowMinimumSize(opening.window, area_width, area_height);
   // The window's own surface, drawn into without a renderer: only the rectangles that changed
   // are then sent to the display, where a renderer sends the whole window at every frame. It
   // must hold 32-bit pixels. A renderer named in SDL_RENDER_DRIVER still chooses.
@@ -449,7 +448,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     if (surface != nullptr && surface->format->BytesPerPixel == 4) {
       opening.surface = surface;
-      return std::make_unique<SdlWindow>(opening, screen, end);
+      return std::make_unique<SdlWindow>(opening, screen, end, scaling);
     }
   }
   // Otherwise SDL's software renderer straight into the window's framebuffer: a picture of 16
@@ -473,7 +472,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlWindow>(opening, screen, end);
+  return std::make_unique<SdlWindow>(opening, screen, end, scaling);
 }
 
 }  // namespace sixteen::window

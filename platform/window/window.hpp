@@ -33,6 +33,10 @@ class Window {
 // or SDL's video driver (SDL_VIDEODRIVER), not empty.
 bool window_asked_for();
 
+// Whether `value`, SIXTEEN_SCALE's, is one the window knows (frame_parts.hpp says what each
+// means); when not, `error` is the one line to say.
+bool scale_known(const char* value, std::string& error);
+
 // Called with a one-line reason when the window's display is lost (the connection broken: the
 // window killed, the server gone) or fails with an error. Nothing of the window may be touched
 // after that, and Xlib ends the process when its handler returns, so this must not return: it

@@ -26,9 +26,9 @@ class PartialFrameTest(WindowTest):
 
     def test_echo_and_cursor_at_a_scale_between_two(self):
         # Each key changes one text cell and the cursor's, whose edges fall inside the window's
-        # pixels at this size.
+        # pixels at this size, where the picture fills the window.
         size = (1000, 750)
-        running = self.start("face")
+        running = self.start("face", SIXTEEN_SCALE="fill")
         window = self.x.find_window("face")
         self.x.tool("xdotool", "windowsize", "--sync", str(window), *map(str, size))
         self.wait_for_picture(window, [self.picture("face", "{enter}", 7).scaled(*size)])
