@@ -28,11 +28,14 @@ class StreamKeyboard : public Keyboard {
 using Glyphs = std::array<std::string, 256>;
 
 // Writes each line of the text grid to `fd` once the cursor leaves it, and the part of a line
-// written so far whenever the program waits, so that a prompt shows before its input.
+// written so far whenever the program waits, so that a prompt shows before its input. What is
+// out stays as it was written; on a terminal (`on_terminal`) the line the cursor stands in is
+// mended where it changed after that (the typed echo erased), by backspacing over it, as long
+// as it fits on one line of the terminal.
 class LineDisplay : public Display {
  public:
-  LineDisplay(int fd, Glyphs glyphs, int cursor_row)
-      : fd_(fd), glyphs_(std::move(glyphs)), row_(cursor_row) {}
+  LineDisplay(int fd, Glyphs glyphs, int cursor_row, bool on_terminal = false)
+      : fd_(fd), glyphs_(std::move(glyphs)), row_(cursor_row), on_terminal_(on_terminal) {}
   ~LineDisplay() override;
   LineDisplay(const LineDisplay&) = delete;
   LineDisplay& operator=(const LineDisplay&) = delete;
@@ -42,8 +45,11 @@ class LineDisplay : public Display {
   void text_scrolled(const Screen&, int first_row, int last_row) override;
   void cursor_moved(const Screen& screen, int row, int column) override;
   void present(const Screen& screen) override;
+  // Ends the line the cursor stands in, when it has anything, and writes what is left.
+  void finish();
 
  private:
+  void mend(std::size_t end);
   void write_rest(std::size_t up_to);
   void end_line();
   void flush();
@@ -55,6 +61,8 @@ class LineDisplay : public Display {
   int column_ = 1;           // the cursor's column
   std::string line_;         // its cells so far
   std::size_t written_ = 0;  // how much of it is out
+  bool on_terminal_;
+  std::string shown_;  // on a terminal: its cells as they were written
 };
 
 }  // namespace sixteen::lines

@@ -26,6 +26,7 @@
 
 #include "charset.hpp"
 #include "picture_model.hpp"
+#include "query.hpp"
 #include "services/ports.hpp"
 
 namespace sixteen::terminal {
@@ -37,8 +38,12 @@ class Picture : public Display {
 
   // Switches the terminal on `fd` to its alternate screen, calling `ready` just before, once
   // the picture can be shown (what it writes stays on the main screen). Null, with the reason,
-  // when the terminal cannot show a picture: too small, or no colours known.
-  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs, std::string& why_not,
+  // when the terminal cannot show a picture: too small, or no colours known. The format is the
+  // one `settings` ask for, else the best of what the terminal `answers` it has and what TERM
+  // tells.
+  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs,
+                                       const PictureSettings& settings,
+                                       const TerminalAnswers& answers, std::string& why_not,
                                        const std::function<void()>& ready);
   // Leaves the alternate screen: the terminal shows again what it showed before.
   ~Picture() override;

@@ -1,6 +1,7 @@
 #include "terminal.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "platform/lines/lines.hpp"
+#include "query.hpp"
 #include "signals.hpp"
 #include "tty_screen.hpp"
 
@@ -26,6 +28,9 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence. A terminal sends a key's sequence in one
 // go; a person takes far longer than this between two keys.
 constexpr int escape_wait_ms = 100;
+// How long a picture waits at its start for the terminal to say what it shows. A terminal
+// answers at once; over SSH the answer takes a round trip.
+constexpr int answer_wait_ms = 150;
 
 // Keys read raw from the terminal, handed on as they come; the line editor judges them (Ctrl+D
 // included). End of input is the terminal hanging up.
@@ -44,12 +49,28 @@ class TtyKeyboard : public Keyboard {
       }
       // Text written just before a graphics screen has had no present() of its own.
       screen_.flush();
-      if (!read_keys(decoder_.pending() ? escape_wait_ms : -1)) decoder_.timed_out(keys_);
+      const bool pending = decoder_.pending() || (late_answers_ && late_.holding());
+      if (!read_keys(pending ? escape_wait_ms : -1)) {
+        if (late_answers_) feed_typed([&](std::string& typed) { late_.give_up(typed); });
+        decoder_.timed_out(keys_);
+      }
     }
   }
 
   // While a picture is up, it goes on while keys are awaited.
   void set_picture(Picture* picture) { picture_ = picture; }
+
+  // Asks the terminal what it shows; the keys typed meanwhile come first, in order, and answers
+  // that come after the wait are not taken for keys.
+  TerminalAnswers ask(int out, bool pixels_known) {
+    std::string typed;
+    const TerminalAnswers answers =
+        ask_terminal(fd_, out, pixels_known, answer_wait_ms, typed, late_);
+    late_answers_ = !answers.answered;
+    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
+    if (!typed.empty()) decoder_.read_ended();
+    return answers;
+  }
 
  private:
   // Blocks until bytes come (false when `timeout_ms` passed first) and decodes them.
@@ -80,14 +101,30 @@ class TtyKeyboard : public Keyboard {
         return true;
       }
       if (read.bytes == 0) continue;  // taken by someone else first
-      for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
+      if (late_answers_) {
+        feed_typed([&](std::string& typed) {
+          for (std::size_t i = 0; i < read.bytes; ++i) late_.feed(bytes[i], typed);
+        });
+        late_answers_ = !late_.answers().answered;
+      } else {
+        for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
+      }
       decoder_.read_ended();
       return true;
     }
   }
 
+  template <typename Take>
+  void feed_typed(Take take) {
+    std::string typed;
+    take(typed);
+    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
+  }
+
   int fd_;
   KeyDecoder decoder_;
+  AnswerReader late_;          // answers still on their way after the wait
+  bool late_answers_ = false;  // until the device attributes come
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
@@ -120,6 +157,7 @@ class PlainConsole : public Console {
     return nullptr;
   }
   void close_picture() override {}
+  lines::LineDisplay& lines() override { return display_; }
 
  private:
   std::string why_no_picture_;
@@ -131,8 +169,9 @@ class PlainConsole : public Console {
 // is a terminal too, else its lines.
 class TtyConsole : public Console {
  public:
-  TtyConsole(int out, Glyphs glyphs, int in, const termios* saved)
+  TtyConsole(int out, Glyphs glyphs, int in, const termios* saved, PictureSettings settings)
       : out_(out),
+        settings_(settings),
         glyphs_(glyphs),
         screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
         raw_(saved != nullptr),
@@ -171,7 +210,14 @@ class TtyConsole : public Console {
     }
     if (picture_ == nullptr) {
       screen_->flush();
-      picture_ = Picture::open(out_, glyphs_, why_not, ready);
+      if (!asked_) {  // once: the answers hold for the run
+        asked_ = true;
+        winsize size{};
+        const bool pixels_known =
+            ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+        answers_ = raw_keys_.ask(out_, pixels_known);
+      }
+      picture_ = Picture::open(out_, glyphs_, settings_, answers_, why_not, ready);
       raw_keys_.set_picture(picture_.get());
     }
     return picture_.get();
@@ -179,6 +225,11 @@ class TtyConsole : public Console {
   void close_picture() override {
     raw_keys_.set_picture(nullptr);
     picture_.reset();
+  }
+  lines::LineDisplay& lines() override {
+    screen_->flush();  // what the text screen wrote comes first
+    if (!lines_) lines_ = std::make_unique<lines::LineDisplay>(out_, line_glyphs(glyphs_), 1, true);
+    return *lines_;
   }
 
  private:
@@ -190,6 +241,9 @@ class TtyConsole : public Console {
   }
 
   int out_;
+  PictureSettings settings_;
+  bool asked_ = false;
+  TerminalAnswers answers_;
   Glyphs glyphs_;
   std::unique_ptr<TtyScreen> screen_;
   std::unique_ptr<Picture> picture_;
@@ -198,6 +252,7 @@ class TtyConsole : public Console {
   int in_;
   TtyKeyboard raw_keys_;
   lines::StreamKeyboard line_keys_;
+  std::unique_ptr<lines::LineDisplay> lines_;
 };
 
 bool dumb_terminal() {
@@ -225,7 +280,8 @@ bool enter_raw_mode(int fd, termios& saved) {
 
 }  // namespace
 
-std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
+std::unique_ptr<Console> open_console(std::string_view, bool use_terminal,
+                                      const PictureSettings& settings) {
   signals::install_ending_handlers();
   if (!use_terminal) return std::make_unique<PlainConsole>("the terminal is not used");
   if (!isatty(STDOUT_FILENO))
@@ -233,11 +289,13 @@ std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
   if (dumb_terminal()) return std::make_unique<PlainConsole>("the terminal is dumb (TERM=dumb)");
   Glyphs glyphs = glyphs_for(locale_charset());
   if (!isatty(STDIN_FILENO))
-    return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr);
+    return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr,
+                                        settings);
   termios saved{};
   if (!enter_raw_mode(STDIN_FILENO, saved))
     return std::make_unique<PlainConsole>("the terminal's modes cannot be set");
-  return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved);
+  return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved,
+                                      settings);
 }
 
 }  // namespace sixteen::terminal
