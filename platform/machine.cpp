@@ -119,10 +119,9 @@ void Machine::open_output(const Screen& screen) {
                    std::string(entry->description).c_str());
     };
     Refusal refusal;
-    output_ = entry->open(
-        {name_, screen, *console_, end_, [this](const char* why) { display_lost(why); }, tell,
-         console_->lines()},
-        refusal);
+    output_ = entry->open({name_, screen, *console_, end_,
+                           [this](const char* why) { display_lost(why); }, tell, console_->lines()},
+                          refusal);
     if (output_) return;
     if (entry == chosen_ && entry->when_chosen == WhenChosen::must_open)
       throw ServiceError("set_screen_mode: no " + std::string(entry->name) + ": " + refusal.reason);

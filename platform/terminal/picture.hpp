@@ -1,8 +1,9 @@
 // Graphics screens drawn in the terminal, for when no window can be opened.
 //
 // The frame goes to the terminal's alternate screen through libchafa: the terminal's pixel
-// graphics where chafa knows them (and the terminal tells its cell size), else block symbols in
-// the most colours the terminal has, fitted to the terminal in the mode's 4:3 shape. The text
+// graphics where it says it has them when asked, or chafa knows them from TERM (and the cell
+// size is known), else block symbols in the most colours the terminal has, fitted to the
+// terminal in the mode's 4:3 shape; or as SIXTEEN_PICTURE and SIXTEEN_COLOURS force. The text
 // row last written stands as real text in the line under the picture, where the terminal's
 // cursor shows while the program reads a line.
 //

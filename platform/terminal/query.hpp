@@ -25,9 +25,9 @@ bool read_picture_settings(const char* picture, const char* colours, PictureSett
                            std::string& error);
 
 struct TerminalAnswers {
-  bool answered = false;  // the device attributes came
-  bool sixels = false;    // 4 among them
-  bool kitty = false;     // the graphics query answered OK
+  bool answered = false;                // the device attributes came
+  bool sixels = false;                  // 4 among them
+  bool kitty = false;                   // the graphics query answered OK
   int cell_width = 0, cell_height = 0;  // pixels, 0 when not told
   int window_width = 0, window_height = 0;
 };

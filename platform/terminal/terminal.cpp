@@ -123,8 +123,8 @@ class TtyKeyboard : public Keyboard {
 
   int fd_;
   KeyDecoder decoder_;
-  AnswerReader late_;          // answers still on their way after the wait
-  bool late_answers_ = false;  // until the device attributes come
+  AnswerReader late_;                            // answers still on their way after the wait
+  bool late_answers_ = false;                    // until the device attributes come
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
@@ -215,7 +215,10 @@ class TtyConsole : public Console {
         winsize size{};
         const bool pixels_known =
             ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
-        answers_ = raw_keys_.ask(out_, pixels_known);
+        // The Linux console would print the kitty query, and has no pixels to ask about.
+        const char* term = std::getenv("TERM");
+        if (term == nullptr || std::strncmp(term, "linux", 5) != 0)
+          answers_ = raw_keys_.ask(out_, pixels_known);
       }
       picture_ = Picture::open(out_, glyphs_, settings_, answers_, why_not, ready);
       raw_keys_.set_picture(picture_.get());

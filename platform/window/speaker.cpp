@@ -52,8 +52,9 @@ class SdlSpeaker final : public Speaker {
     if (!tried_) open();
     const long long now = monotonic_ns();
     const long long length = static_cast<long long>(std::max(0.0, seconds) * ns_per_second);
-    const std::vector<std::int16_t> samples =
-        device_ != 0 ? square_wave(frequency_hz, seconds, level_scale_) : std::vector<std::int16_t>{};
+    const std::vector<std::int16_t> samples = device_ != 0
+                                                  ? square_wave(frequency_hz, seconds, level_scale_)
+                                                  : std::vector<std::int16_t>{};
     const auto bytes = static_cast<Uint32>(samples.size() * sizeof(std::int16_t));
     if (device_ == 0 || SDL_QueueAudio(device_, samples.data(), bytes) != 0) {
       if (level_scale_ > 0) bell_();  // volume 0 silences the bell that stands in too

@@ -1,9 +1,9 @@
 // Tests of the reading of the terminal's answers out of the keys' stream.
+#include "platform/terminal/query.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/terminal/query.hpp"
 
 namespace sixteen::terminal {
 namespace {
@@ -18,10 +18,8 @@ Read read(std::string_view bytes) {
   AnswerReader reader;
   Read out;
   for (const char c : bytes) {
-    if (c == '|')
-      reader.give_up(out.typed);
-    else
-      reader.feed(static_cast<unsigned char>(c), out.typed);
+    if (c == '|') reader.give_up(out.typed);
+    else reader.feed(static_cast<unsigned char>(c), out.typed);
   }
   out.answers = reader.answers();
   return out;
@@ -36,8 +34,8 @@ TEST(TerminalAnswers, AreTakenOutAndTheKeysKeptInOrder) {
   };
   const Case cases[] = {
       {"a sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;6c", "", true, true, false, 10, 20, 0},
-      {"a kitty terminal", "\x1b_Gi=31;OK\x1b\\\x1b[4;500;800t\x1b[?62;22c", "", true, false,
-       true, 0, 0, 800},
+      {"a kitty terminal", "\x1b_Gi=31;OK\x1b\\\x1b[4;500;800t\x1b[?62;22c", "", true, false, true,
+       0, 0, 800},
       // The class is first: a 4 there is not the sixels'.
       {"no sixels", "\x1b[?4;6c", "", true, false, false, 0, 0, 0},
       {"kitty says no", "\x1b_Gi=31;ENOENT:no\x1b\\\x1b[?62c", "", true, false, false, 0, 0, 0},
