@@ -48,6 +48,7 @@ void LineDisplay::finish() {
 }
 
 void LineDisplay::flush() {
+  if (mid_line_ && !out_.empty()) mid_line_(out_.back() != '\n');
   // A stream that is gone takes nothing more; the program goes on without it.
   host::write_all(fd_, out_);
   out_.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "services/ports.hpp"
@@ -34,8 +35,14 @@ using Glyphs = std::array<std::string, 256>;
 // as it fits on one line of the terminal.
 class LineDisplay : public Display {
  public:
-  LineDisplay(int fd, Glyphs glyphs, int cursor_row, bool on_terminal = false)
-      : fd_(fd), glyphs_(std::move(glyphs)), row_(cursor_row), on_terminal_(on_terminal) {}
+  // `mid_line`, when given, learns before bytes go out whether they leave a line begun.
+  LineDisplay(int fd, Glyphs glyphs, int cursor_row, bool on_terminal = false,
+              std::function<void(bool)> mid_line = {})
+      : fd_(fd),
+        glyphs_(std::move(glyphs)),
+        row_(cursor_row),
+        on_terminal_(on_terminal),
+        mid_line_(std::move(mid_line)) {}
   ~LineDisplay() override;
   LineDisplay(const LineDisplay&) = delete;
   LineDisplay& operator=(const LineDisplay&) = delete;
@@ -63,6 +70,7 @@ class LineDisplay : public Display {
   std::size_t written_ = 0;  // how much of it is out
   bool on_terminal_;
   std::string shown_;  // on a terminal: its cells as they were written
+  std::function<void(bool)> mid_line_;
 };
 
 }  // namespace sixteen::lines

@@ -49,6 +49,7 @@ class TtyKeyboard : public Keyboard {
       }
       // Text written just before a graphics screen has had no present() of its own.
       screen_.flush();
+      if (lines_mid_line_ != nullptr && *lines_mid_line_) signals::set_mid_line(true);
       const bool pending = decoder_.pending() || (late_answers_ && late_.holding());
       if (!read_keys(pending ? escape_wait_ms : -1)) {
         if (late_answers_) feed_typed([&](std::string& typed) { late_.give_up(typed); });
@@ -59,6 +60,9 @@ class TtyKeyboard : public Keyboard {
 
   // While a picture is up, it goes on while keys are awaited.
   void set_picture(Picture* picture) { picture_ = picture; }
+  // Whether the lines of a graphics screen not shown stand mid-line, which the text screen
+  // cannot know.
+  void watch_lines(const bool* mid_line) { lines_mid_line_ = mid_line; }
 
   // Asks the terminal what it shows; the keys typed meanwhile come first, in order, and answers
   // that come after the wait are not taken for keys.
@@ -128,6 +132,7 @@ class TtyKeyboard : public Keyboard {
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
+  const bool* lines_mid_line_ = nullptr;
   Picture* picture_ = nullptr;
   std::deque<Key> keys_;
   bool ended_ = false;
@@ -184,6 +189,7 @@ class TtyConsole : public Console {
 
   ~TtyConsole() override {
     close_picture();
+    if (lines_) lines_->finish();
     screen_.reset();  // the last line ends before the terminal is given back
     if (raw_) {
       tcsetattr(in_, TCSADRAIN, &saved_);
@@ -231,7 +237,14 @@ class TtyConsole : public Console {
   }
   lines::LineDisplay& lines() override {
     screen_->flush();  // what the text screen wrote comes first
-    if (!lines_) lines_ = std::make_unique<lines::LineDisplay>(out_, line_glyphs(glyphs_), 1, true);
+    if (!lines_) {
+      lines_ = std::make_unique<lines::LineDisplay>(out_, line_glyphs(glyphs_), 1, true,
+                                                    [this](bool mid) {
+                                                      lines_mid_line_ = mid;
+                                                      signals::set_mid_line(mid);
+                                                    });
+      raw_keys_.watch_lines(&lines_mid_line_);
+    }
     return *lines_;
   }
 
@@ -255,6 +268,7 @@ class TtyConsole : public Console {
   int in_;
   TtyKeyboard raw_keys_;
   lines::StreamKeyboard line_keys_;
+  bool lines_mid_line_ = false;
   std::unique_ptr<lines::LineDisplay> lines_;
 };
 

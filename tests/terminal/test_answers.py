@@ -184,6 +184,13 @@ class UnshownText(PtyTest):
                 terminal.send(b"\r")
                 self.assert_restored(terminal, 0)
                 self.assertNotIn(b"\x1b[?1049h", terminal.output)
+        # Ended at the prompt: the shell's next line starts at the left.
+        terminal = self.start([program("slider")], env=environment(TERM=None))
+        terminal.wait_for(lambda: terminal.cursor_line() == "start?", "the prompt")
+        terminal.type(b"12", "start? 12")
+        terminal.send(tt.CTRL_C)
+        self.assert_restored(terminal, 130)
+        self.assertEqual(terminal.screen.cursor.x, 0)
         terminal = self.start([program("bars")], env=environment(TERM=None))
         terminal.wait_line(" 1 /10")
         terminal.send(tt.CTRL_C)
