@@ -61,8 +61,10 @@ void LineDisplay::write_rest(std::size_t up_to) {
     end = last == std::string::npos ? 0 : last + 1;
   }
   if (on_terminal_) return mend(end);
+  if (changed()) return;  // what is out is wrong now: the line waits for its end
   for (std::size_t i = written_; i < end; ++i)
     out_ += glyphs_[static_cast<unsigned char>(line_[i])];
+  if (end > written_) shown_.append(line_, written_, end - written_);
   written_ = std::max(written_, end);
   if (out_.size() >= flush_at) flush();
 }
@@ -84,7 +86,14 @@ void LineDisplay::mend(std::size_t end) {
   if (out_.size() >= flush_at) flush();
 }
 
+bool LineDisplay::changed() const { return line_.compare(0, shown_.size(), shown_) != 0; }
+
 void LineDisplay::end_line() {
+  if (!on_terminal_ && changed()) {  // a stream cannot take it back: the line again, whole
+    out_ += '\n';
+    written_ = 0;
+    shown_.clear();
+  }
   write_rest(line_.size());
   out_ += '\n';
   shown_.clear();

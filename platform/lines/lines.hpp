@@ -29,10 +29,10 @@ class StreamKeyboard : public Keyboard {
 using Glyphs = std::array<std::string, 256>;
 
 // Writes each line of the text grid to `fd` once the cursor leaves it, and the part of a line
-// written so far whenever the program waits, so that a prompt shows before its input. What is
-// out stays as it was written; on a terminal (`on_terminal`) the line the cursor stands in is
-// mended where it changed after that (the typed echo erased), by backspacing over it, as long
-// as it fits on one line of the terminal.
+// written so far whenever the program waits, so that a prompt shows before its input. A line
+// that changes where it was out already (the typed echo erased) goes out again whole when it
+// ends, on a line of its own; on a terminal (`on_terminal`) it is mended instead, backspacing
+// over what changed, as long as it fits on one line of the terminal.
 class LineDisplay : public Display {
  public:
   // `mid_line`, when given, learns before bytes go out whether they leave a line begun.
@@ -57,6 +57,7 @@ class LineDisplay : public Display {
 
  private:
   void mend(std::size_t end);
+  bool changed() const;
   void write_rest(std::size_t up_to);
   void end_line();
   void flush();
@@ -69,7 +70,7 @@ class LineDisplay : public Display {
   std::string line_;         // its cells so far
   std::size_t written_ = 0;  // how much of it is out
   bool on_terminal_;
-  std::string shown_;  // on a terminal: its cells as they were written
+  std::string shown_;  // the line's cells as they went out
   std::function<void(bool)> mid_line_;
 };
 

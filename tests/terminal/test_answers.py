@@ -162,11 +162,15 @@ class UnshownText(PtyTest):
     """A graphics screen that is not shown: its prompts, echo and lines are plain lines."""
 
     def test_on_a_pipe(self):
-        done = subprocess.run([program("slider")], input=b"5\n\n", capture_output=True,
-                              env=environment(SIXTEEN_BACKEND=None, DISPLAY=None,
-                                              WAYLAND_DISPLAY=None), timeout=tt.TIMEOUT)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout, b"start? 5\nexit? \n")
+        # An echo erased after it went out: the line again as it ends.
+        for keys, lines in [(b"5\n\n", b"start? 5\nexit? \n"),
+                            (b"12\x7f5\n\n", b"start? 12\nstart? 15\nexit? \n")]:
+            with self.subTest(keys=keys):
+                done = subprocess.run([program("slider")], input=keys, capture_output=True,
+                                      env=environment(SIXTEEN_BACKEND=None, DISPLAY=None,
+                                                      WAYLAND_DISPLAY=None), timeout=tt.TIMEOUT)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, lines)
 
     def test_on_a_terminal_with_no_picture(self):
         # Too small, or no TERM: the prompt waits on the terminal's line, the echo mended as it
