@@ -15,6 +15,9 @@
 namespace sixteen::terminal {
 class Console;
 }
+namespace sixteen::lines {
+class LineDisplay;
+}
 
 namespace sixteen::machine {
 
@@ -43,6 +46,9 @@ struct OutputRequest {
   // Called once the output can run, before it changes what the terminal shows: what the
   // machine must say then stands on the terminal's main screen.
   std::function<void()> ready;
+  // Where an output that shows nothing puts the screen's text: plain lines, so that no prompt is
+  // ever invisible.
+  lines::LineDisplay& lines;
 };
 
 // Why an output cannot run here.

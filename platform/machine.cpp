@@ -42,13 +42,40 @@ bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& 
   return false;
 }
 
-Machine::Machine(std::string_view name, const OutputEntry* chosen)
+bool read_volume(const char* value, int& volume, std::string& error) {
+  volume = 100;
+  const std::string_view text = value == nullptr ? "" : value;
+  if (text.empty()) return true;
+  int read = 0;
+  bool digits = text.size() <= 3;
+  for (const char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) read = read * 10 + (c - '0');
+  }
+  if (!digits || read > 100) {
+    error = "SIXTEEN_VOLUME must be a whole number from 0 to 100";
+    return false;
+  }
+  volume = read;
+  return true;
+}
+
+bool read_settings(Settings& settings, std::string& error) {
+  return choose_backend(std::getenv("SIXTEEN_BACKEND"), settings.chosen, error) &&
+         window::scale_known(std::getenv("SIXTEEN_SCALE"), error) &&
+         read_volume(std::getenv("SIXTEEN_VOLUME"), settings.volume, error) &&
+         terminal::read_picture_settings(std::getenv("SIXTEEN_PICTURE"),
+                                         std::getenv("SIXTEEN_COLOURS"), settings.picture, error);
+}
+
+Machine::Machine(std::string_view name, const Settings& settings)
     : name_(name),
-      chosen_(chosen),
+      chosen_(settings.chosen),
       console_(terminal::open_console(
-          name, chosen == nullptr || chosen->when_chosen != WhenChosen::plain_console)),
+          name, chosen_ == nullptr || chosen_->when_chosen != WhenChosen::plain_console,
+          settings.picture)),
       speaker_(window::make_speaker(
-          *this, [this] { console_->bell(); }, end_)) {}
+          *this, [this] { console_->bell(); }, end_, settings.volume)) {}
 
 Machine::~Machine() = default;
 
@@ -93,9 +120,9 @@ void Machine::open_output(const Screen& screen) {
                    std::string(entry->description).c_str());
     };
     Refusal refusal;
-    output_ = entry->open(
-        {name_, screen, *console_, end_, [this](const char* why) { display_lost(why); }, tell},
-        refusal);
+    output_ = entry->open({name_, screen, *console_, end_,
+                           [this](const char* why) { display_lost(why); }, tell, console_->lines()},
+                          refusal);
     if (output_) return;
     if (entry == chosen_ && entry->when_chosen == WhenChosen::must_open)
       throw ServiceError("set_screen_mode: no " + std::string(entry->name) + ": " + refusal.reason);
@@ -103,7 +130,7 @@ void Machine::open_output(const Screen& screen) {
     refusals.push_back(std::move(refusal));
   }
   // Every output that could be tried refused in an earlier mode change, and that was said.
-  output_ = std::make_unique<headless::UnseenOutput>();
+  output_ = std::make_unique<headless::UnseenOutput>(console_->lines());
 }
 
 void Machine::display_lost(const char* why) {
@@ -129,14 +156,13 @@ void Machine::wait_for_tick_change() {
 
 int run(std::string_view name, const std::function<void(Session&)>& routine,
         const PortsWrapper& wrap) {
-  const OutputEntry* chosen = nullptr;
+  Settings settings;
   std::string error;
-  if (!choose_backend(std::getenv("SIXTEEN_BACKEND"), chosen, error) ||
-      !window::scale_known(std::getenv("SIXTEEN_SCALE"), error)) {
+  if (!read_settings(settings, error)) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), error.c_str());
     return 2;
   }
-  Machine machine(name, chosen);
+  Machine machine(name, settings);
   Session session(wrap ? wrap(machine.ports()) : machine.ports(), machine.start());
   return run_program(routine, session, name, std::cerr);
 }

@@ -9,7 +9,17 @@
 // window opens, terminal never opens one, headless uses neither the window nor the terminal
 // (plain lines out, keys from the lines of standard input). A window whose display is lost (the
 // window killed, the X server gone) ends the program with one line and status 1, the terminal
-// restored.
+// restored. A graphics screen that is not shown still shows its text: the prompts, the typed
+// echo and its lines go out as plain lines, as a text program's do.
+//
+// The picture in the terminal uses the pixel graphics the terminal says it has when asked at the
+// picture's start (sixels, kitty images), else what TERM tells. SIXTEEN_PICTURE=symbols|sixel|
+// kitty forces the format, SIXTEEN_COLOURS=16|256|true the colours of the symbols.
+//
+// SIXTEEN_VOLUME=0..100 (whole numbers; unset or empty: 100) sets the tones' loudness; 0 is
+// silence, and rings no terminal bell in their place. The timing is the same at every volume.
+//
+// An unknown value of any of these is one line and status 2.
 #pragma once
 
 #include <functional>
@@ -35,10 +45,20 @@ std::span<const OutputEntry> graphics_outputs();
 // An unknown value is false, with the error: the values there are.
 bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& error);
 
+// What the environment asks of the machine.
+struct Settings {
+  const OutputEntry* chosen = nullptr;  // as choose_backend gives it
+  int volume = 100;
+  terminal::PictureSettings picture;
+};
+// SIXTEEN_VOLUME's value: 0 to 100, unset or empty 100. Else false, with the error.
+bool read_volume(const char* value, int& volume, std::string& error);
+// All of them, from the environment; false with the error of the first unknown value.
+bool read_settings(Settings& settings, std::string& error);
+
 class Machine : private Display, private Keyboard, private Clock {
  public:
-  // `chosen`: as choose_backend gives it.
-  Machine(std::string_view name, const OutputEntry* chosen);
+  Machine(std::string_view name, const Settings& settings);
   ~Machine() override;
   Ports ports() { return {*this, *this, *this, *speaker_, &end_}; }
   SessionOptions start() const { return console_->start(); }

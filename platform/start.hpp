@@ -17,8 +17,9 @@ namespace sixteen::machine {
 // For a probe that watches what a program does: the session's ports made from the machine's.
 using PortsWrapper = std::function<Ports(const Ports& machine)>;
 
-// SIXTEEN_BACKEND read (an unknown value is one line and status 2), the machine, a session on
-// its ports, `routine` run to its end. Returns its status; `name` starts the program's messages.
+// The settings read (SIXTEEN_BACKEND, SIXTEEN_SCALE, SIXTEEN_VOLUME, SIXTEEN_PICTURE and
+// SIXTEEN_COLOURS: an unknown value is one line and status 2), the machine, a session on its
+// ports, `routine` run to its end. Returns its status; `name` starts the program's messages.
 int run(std::string_view name, const std::function<void(Session&)>& routine,
         const PortsWrapper& wrap = {});
 

@@ -35,12 +35,20 @@ Key StreamKeyboard::next_key() {
   return {KeyKind::end_of_input, 0};
 }
 
-LineDisplay::~LineDisplay() {
-  if (line_.find_first_not_of(' ') != std::string::npos) end_line();
+LineDisplay::~LineDisplay() { finish(); }
+
+void LineDisplay::finish() {
+  if (line_.find_first_not_of(' ') != std::string::npos) {
+    end_line();
+    line_.assign(line_.size(), ' ');
+    written_ = 0;
+    shown_.clear();
+  }
   flush();
 }
 
 void LineDisplay::flush() {
+  if (mid_line_ && !out_.empty()) mid_line_(out_.back() != '\n');
   // A stream that is gone takes nothing more; the program goes on without it.
   host::write_all(fd_, out_);
   out_.clear();
@@ -52,15 +60,43 @@ void LineDisplay::write_rest(std::size_t up_to) {
     const auto last = line_.find_last_not_of(' ');
     end = last == std::string::npos ? 0 : last + 1;
   }
+  if (on_terminal_) return mend(end);
+  if (changed()) return;  // what is out is wrong now: the line waits for its end
   for (std::size_t i = written_; i < end; ++i)
     out_ += glyphs_[static_cast<unsigned char>(line_[i])];
+  if (end > written_) shown_.append(line_, written_, end - written_);
   written_ = std::max(written_, end);
   if (out_.size() >= flush_at) flush();
 }
 
+// Back over what changed, then the cells from there; blanks over what is no longer there.
+void LineDisplay::mend(std::size_t end) {
+  const std::string_view now = std::string_view(line_).substr(0, end);
+  std::size_t same = 0;
+  while (same < now.size() && same < shown_.size() && now[same] == shown_[same]) ++same;
+  out_.append(shown_.size() - same, '\b');
+  for (std::size_t i = same; i < now.size(); ++i)
+    out_ += glyphs_[static_cast<unsigned char>(now[i])];
+  if (shown_.size() > now.size()) {
+    out_.append(shown_.size() - now.size(), ' ');
+    out_.append(shown_.size() - now.size(), '\b');
+  }
+  shown_ = now;
+  written_ = end;
+  if (out_.size() >= flush_at) flush();
+}
+
+bool LineDisplay::changed() const { return line_.compare(0, shown_.size(), shown_) != 0; }
+
 void LineDisplay::end_line() {
+  if (!on_terminal_ && changed()) {  // a stream cannot take it back: the line again, whole
+    out_ += '\n';
+    written_ = 0;
+    shown_.clear();
+  }
   write_rest(line_.size());
   out_ += '\n';
+  shown_.clear();
 }
 
 void LineDisplay::mode_changed(const Screen& screen) {
@@ -70,6 +106,7 @@ void LineDisplay::mode_changed(const Screen& screen) {
   row_ = 1;
   line_.assign(static_cast<std::size_t>(screen.mode().columns), ' ');
   written_ = 0;
+  shown_.clear();
 }
 
 void LineDisplay::text_written(const Screen& screen, int row, int column) {
@@ -86,7 +123,9 @@ void LineDisplay::text_scrolled(const Screen&, int first_row, int last_row) {
 void LineDisplay::cursor_moved(const Screen& screen, int row, int column) {
   column_ = column;
   if (row == row_) return;
-  end_line();
+  // A row ended is a line, an empty one too; an empty row left upwards (the screen cleared, the
+  // cursor put back) is none.
+  if (row > row_ || written_ > 0 || line_.find_first_not_of(' ') != std::string::npos) end_line();
   row_ = row;
   line_ = screen.row_text(row);
   line_.resize(static_cast<std::size_t>(screen.mode().columns), ' ');

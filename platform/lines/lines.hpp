@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "services/ports.hpp"
@@ -28,11 +29,20 @@ class StreamKeyboard : public Keyboard {
 using Glyphs = std::array<std::string, 256>;
 
 // Writes each line of the text grid to `fd` once the cursor leaves it, and the part of a line
-// written so far whenever the program waits, so that a prompt shows before its input.
+// written so far whenever the program waits, so that a prompt shows before its input. A line
+// that changes where it was out already (the typed echo erased) goes out again whole when it
+// ends, on a line of its own; on a terminal (`on_terminal`) it is mended instead, backspacing
+// over what changed, as long as it fits on one line of the terminal.
 class LineDisplay : public Display {
  public:
-  LineDisplay(int fd, Glyphs glyphs, int cursor_row)
-      : fd_(fd), glyphs_(std::move(glyphs)), row_(cursor_row) {}
+  // `mid_line`, when given, learns before bytes go out whether they leave a line begun.
+  LineDisplay(int fd, Glyphs glyphs, int cursor_row, bool on_terminal = false,
+              std::function<void(bool)> mid_line = {})
+      : fd_(fd),
+        glyphs_(std::move(glyphs)),
+        row_(cursor_row),
+        on_terminal_(on_terminal),
+        mid_line_(std::move(mid_line)) {}
   ~LineDisplay() override;
   LineDisplay(const LineDisplay&) = delete;
   LineDisplay& operator=(const LineDisplay&) = delete;
@@ -42,8 +52,12 @@ class LineDisplay : public Display {
   void text_scrolled(const Screen&, int first_row, int last_row) override;
   void cursor_moved(const Screen& screen, int row, int column) override;
   void present(const Screen& screen) override;
+  // Ends the line the cursor stands in, when it has anything, and writes what is left.
+  void finish();
 
  private:
+  void mend(std::size_t end);
+  bool changed() const;
   void write_rest(std::size_t up_to);
   void end_line();
   void flush();
@@ -55,6 +69,9 @@ class LineDisplay : public Display {
   int column_ = 1;           // the cursor's column
   std::string line_;         // its cells so far
   std::size_t written_ = 0;  // how much of it is out
+  bool on_terminal_;
+  std::string shown_;  // the line's cells as they went out
+  std::function<void(bool)> mid_line_;
 };
 
 }  // namespace sixteen::lines

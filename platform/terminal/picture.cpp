@@ -30,14 +30,23 @@ using Nanoseconds = long long;
 using host::to_ns;
 using host::to_timespec;
 
+struct CellSize {
+  int width = 0, height = 0;
+};
+
 constexpr Nanoseconds frame_interval = 33'000'000;  // about 30 frames a second
 // How often a run of drawing calls looks at the terminal: often enough to keep the frames
 // coming, seldom enough that the drawing does not notice.
 constexpr Nanoseconds pump_interval = 4'000'000;
 
-Layout fit(int fd) {
+// `cell` (pixels, 0 when not known) stands in where the terminal's size tells no pixels.
+Layout fit(int fd, const CellSize& cell) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  if ((size.ws_xpixel == 0 || size.ws_ypixel == 0) && cell.width > 0 && cell.height > 0) {
+    size.ws_xpixel = static_cast<unsigned short>(std::min(size.ws_col * cell.width, 65535));
+    size.ws_ypixel = static_cast<unsigned short>(std::min(size.ws_row * cell.height, 65535));
+  }
   return fit_layout(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
 }
 
@@ -57,6 +66,7 @@ struct Picture::State {
   ChafaTermInfo* term_info = nullptr;
   std::unique_ptr<RenderThread> worker;
   Layout layout;
+  CellSize cell;  // as the terminal answered, where its size tells no pixels
   const Screen* screen = nullptr;
 
   bool dirty = false;       // the frame changed since it was last sent for rendering
@@ -146,7 +156,7 @@ struct Picture::State {
   void start_frame(Nanoseconds now) {
     if (refit) {
       refit = false;
-      const Layout fitted = fit(fd);
+      const Layout fitted = fit(fd, cell);
       if (!(fitted == layout)) full = true;
       layout = fitted;
       text_dirty = true;
@@ -234,15 +244,25 @@ struct Picture::State {
   }
 };
 
-std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string& why_not,
+std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs,
+                                       const PictureSettings& settings,
+                                       const TerminalAnswers& answers, std::string& why_not,
                                        const std::function<void()>& ready) {
+  using Format = PictureSettings::Format;
+  using Colours = PictureSettings::Colours;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
     why_not = "the terminal has no colours known (TERM is " +
               std::string(term == nullptr || *term == '\0' ? "not set" : term) + ")";
     return nullptr;
   }
-  const Layout layout = fit(fd);
+  CellSize cell{answers.cell_width, answers.cell_height};
+  if (cell.width == 0 && answers.window_width > 0) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+      cell = {answers.window_width / size.ws_col, answers.window_height / size.ws_row};
+  }
+  Layout layout = fit(fd, cell);
   if (!layout.fits()) {
     why_not = "the terminal is too small for a picture (" + std::to_string(layout.columns) + "x" +
               std::to_string(layout.rows) + " cells, at least " + std::to_string(least_columns) +
@@ -251,16 +271,32 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
   }
   ChafaTermInfo* term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
   auto has = [&](ChafaTermSeq seq) { return chafa_term_info_have_seq(term_info, seq) != FALSE; };
+  const bool pixel_forced = settings.format == Format::kitty || settings.format == Format::sixel;
+  if (pixel_forced && (layout.cell_width == 0 || layout.cell_height == 0)) {
+    // Asked for, on a terminal that tells no cell size: a common one.
+    cell = {10, 20};
+    layout = fit(fd, cell);
+  }
   const bool cells_known = layout.cell_width > 0 && layout.cell_height > 0;
+  const bool ask = settings.format == Format::ask;
   Output output = Output::colours16;
-  if (cells_known && has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+  if (settings.format == Format::kitty ||
+      (ask && cells_known && (answers.kitty || has(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))))
     output = Output::kitty;
-  else if (cells_known && has(CHAFA_TERM_SEQ_BEGIN_SIXELS))
+  else if (settings.format == Format::sixel ||
+           (ask && cells_known && (answers.sixels || has(CHAFA_TERM_SEQ_BEGIN_SIXELS))))
     output = Output::sixels;
-  else if (has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+  else if (settings.colours == Colours::truecolor ||
+           (settings.colours == Colours::ask && has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)))
     output = Output::truecolor;
-  else if (has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
+  else if (settings.colours == Colours::c256 ||
+           (settings.colours == Colours::ask && has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)))
     output = Output::colours256;
+  if (output == Output::sixels && !has(CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+    // The terminal said so, not its entry in the database.
+    chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q", nullptr);
+    chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
+  }
 
   // A description of its own for the terminal, so that not blocking on it leaves the shell's
   // standard output as it was.
@@ -273,6 +309,7 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs, std::string
   state->glyphs = glyphs;
   state->term_info = term_info;
   state->layout = layout;
+  state->cell = cell;
   state->resizes_seen = signals::resize_count();
   state->resumes_seen = signals::resume_count();
   state->worker = std::make_unique<RenderThread>(output, unicode_charset(glyphs), term_info);

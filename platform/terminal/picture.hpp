@@ -1,8 +1,9 @@
 // Graphics screens drawn in the terminal, for when no window can be opened.
 //
 // The frame goes to the terminal's alternate screen through libchafa: the terminal's pixel
-// graphics where chafa knows them (and the terminal tells its cell size), else block symbols in
-// the most colours the terminal has, fitted to the terminal in the mode's 4:3 shape. The text
+// graphics where it says it has them when asked, or chafa knows them from TERM (and the cell
+// size is known), else block symbols in the most colours the terminal has, fitted to the
+// terminal in the mode's 4:3 shape; or as SIXTEEN_PICTURE and SIXTEEN_COLOURS force. The text
 // row last written stands as real text in the line under the picture, where the terminal's
 // cursor shows while the program reads a line.
 //
@@ -26,6 +27,7 @@
 
 #include "charset.hpp"
 #include "picture_model.hpp"
+#include "query.hpp"
 #include "services/ports.hpp"
 
 namespace sixteen::terminal {
@@ -37,8 +39,12 @@ class Picture : public Display {
 
   // Switches the terminal on `fd` to its alternate screen, calling `ready` just before, once
   // the picture can be shown (what it writes stays on the main screen). Null, with the reason,
-  // when the terminal cannot show a picture: too small, or no colours known.
-  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs, std::string& why_not,
+  // when the terminal cannot show a picture: too small, or no colours known. The format is the
+  // one `settings` ask for, else the best of what the terminal `answers` it has and what TERM
+  // tells.
+  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs,
+                                       const PictureSettings& settings,
+                                       const TerminalAnswers& answers, std::string& why_not,
                                        const std::function<void()>& ready);
   // Leaves the alternate screen: the terminal shows again what it showed before.
   ~Picture() override;

@@ -1,6 +1,7 @@
 #include "terminal.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "platform/lines/lines.hpp"
+#include "query.hpp"
 #include "signals.hpp"
 #include "tty_screen.hpp"
 
@@ -26,6 +28,9 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence. A terminal sends a key's sequence in one
 // go; a person takes far longer than this between two keys.
 constexpr int escape_wait_ms = 100;
+// How long a picture waits at its start for the terminal to say what it shows. A terminal
+// answers at once; over SSH the answer takes a round trip.
+constexpr int answer_wait_ms = 150;
 
 // Keys read raw from the terminal, handed on as they come; the line editor judges them (Ctrl+D
 // included). End of input is the terminal hanging up.
@@ -44,12 +49,32 @@ class TtyKeyboard : public Keyboard {
       }
       // Text written just before a graphics screen has had no present() of its own.
       screen_.flush();
-      if (!read_keys(decoder_.pending() ? escape_wait_ms : -1)) decoder_.timed_out(keys_);
+      if (lines_mid_line_ != nullptr && *lines_mid_line_) signals::set_mid_line(true);
+      const bool pending = decoder_.pending() || (late_answers_ && late_.holding());
+      if (!read_keys(pending ? escape_wait_ms : -1)) {
+        if (late_answers_) feed_typed([&](std::string& typed) { late_.give_up(typed); });
+        decoder_.timed_out(keys_);
+      }
     }
   }
 
   // While a picture is up, it goes on while keys are awaited.
   void set_picture(Picture* picture) { picture_ = picture; }
+  // Whether the lines of a graphics screen not shown stand mid-line, which the text screen
+  // cannot know.
+  void watch_lines(const bool* mid_line) { lines_mid_line_ = mid_line; }
+
+  // Asks the terminal what it shows; the keys typed meanwhile come first, in order, and answers
+  // that come after the wait are not taken for keys.
+  TerminalAnswers ask(int out, bool pixels_known) {
+    std::string typed;
+    const TerminalAnswers answers =
+        ask_terminal(fd_, out, pixels_known, answer_wait_ms, typed, late_);
+    late_answers_ = !answers.answered;
+    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
+    if (!typed.empty()) decoder_.read_ended();
+    return answers;
+  }
 
  private:
   // Blocks until bytes come (false when `timeout_ms` passed first) and decodes them.
@@ -80,17 +105,34 @@ class TtyKeyboard : public Keyboard {
         return true;
       }
       if (read.bytes == 0) continue;  // taken by someone else first
-      for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
+      if (late_answers_) {
+        feed_typed([&](std::string& typed) {
+          for (std::size_t i = 0; i < read.bytes; ++i) late_.feed(bytes[i], typed);
+        });
+        late_answers_ = !late_.answers().answered;
+      } else {
+        for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
+      }
       decoder_.read_ended();
       return true;
     }
   }
 
+  template <typename Take>
+  void feed_typed(Take take) {
+    std::string typed;
+    take(typed);
+    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
+  }
+
   int fd_;
   KeyDecoder decoder_;
+  AnswerReader late_;                            // answers still on their way after the wait
+  bool late_answers_ = false;                    // until the device attributes come
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
+  const bool* lines_mid_line_ = nullptr;
   Picture* picture_ = nullptr;
   std::deque<Key> keys_;
   bool ended_ = false;
@@ -120,6 +162,7 @@ class PlainConsole : public Console {
     return nullptr;
   }
   void close_picture() override {}
+  lines::LineDisplay& lines() override { return display_; }
 
  private:
   std::string why_no_picture_;
@@ -131,8 +174,9 @@ class PlainConsole : public Console {
 // is a terminal too, else its lines.
 class TtyConsole : public Console {
  public:
-  TtyConsole(int out, Glyphs glyphs, int in, const termios* saved)
+  TtyConsole(int out, Glyphs glyphs, int in, const termios* saved, PictureSettings settings)
       : out_(out),
+        settings_(settings),
         glyphs_(glyphs),
         screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
         raw_(saved != nullptr),
@@ -145,6 +189,7 @@ class TtyConsole : public Console {
 
   ~TtyConsole() override {
     close_picture();
+    if (lines_) lines_->finish();
     screen_.reset();  // the last line ends before the terminal is given back
     if (raw_) {
       tcsetattr(in_, TCSADRAIN, &saved_);
@@ -171,7 +216,17 @@ class TtyConsole : public Console {
     }
     if (picture_ == nullptr) {
       screen_->flush();
-      picture_ = Picture::open(out_, glyphs_, why_not, ready);
+      if (!asked_) {  // once: the answers hold for the run
+        asked_ = true;
+        winsize size{};
+        const bool pixels_known =
+            ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+        // The Linux console would print the kitty query, and has no pixels to ask about.
+        const char* term = std::getenv("TERM");
+        if (term == nullptr || std::strncmp(term, "linux", 5) != 0)
+          answers_ = raw_keys_.ask(out_, pixels_known);
+      }
+      picture_ = Picture::open(out_, glyphs_, settings_, answers_, why_not, ready);
       raw_keys_.set_picture(picture_.get());
     }
     return picture_.get();
@@ -179,6 +234,18 @@ class TtyConsole : public Console {
   void close_picture() override {
     raw_keys_.set_picture(nullptr);
     picture_.reset();
+  }
+  lines::LineDisplay& lines() override {
+    screen_->flush();  // what the text screen wrote comes first
+    if (!lines_) {
+      lines_ = std::make_unique<lines::LineDisplay>(out_, line_glyphs(glyphs_), 1, true,
+                                                    [this](bool mid) {
+                                                      lines_mid_line_ = mid;
+                                                      signals::set_mid_line(mid);
+                                                    });
+      raw_keys_.watch_lines(&lines_mid_line_);
+    }
+    return *lines_;
   }
 
  private:
@@ -190,6 +257,9 @@ class TtyConsole : public Console {
   }
 
   int out_;
+  PictureSettings settings_;
+  bool asked_ = false;
+  TerminalAnswers answers_;
   Glyphs glyphs_;
   std::unique_ptr<TtyScreen> screen_;
   std::unique_ptr<Picture> picture_;
@@ -198,6 +268,8 @@ class TtyConsole : public Console {
   int in_;
   TtyKeyboard raw_keys_;
   lines::StreamKeyboard line_keys_;
+  bool lines_mid_line_ = false;
+  std::unique_ptr<lines::LineDisplay> lines_;
 };
 
 bool dumb_terminal() {
@@ -225,7 +297,8 @@ bool enter_raw_mode(int fd, termios& saved) {
 
 }  // namespace
 
-std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
+std::unique_ptr<Console> open_console(std::string_view, bool use_terminal,
+                                      const PictureSettings& settings) {
   signals::install_ending_handlers();
   if (!use_terminal) return std::make_unique<PlainConsole>("the terminal is not used");
   if (!isatty(STDOUT_FILENO))
@@ -233,11 +306,13 @@ std::unique_ptr<Console> open_console(std::string_view, bool use_terminal) {
   if (dumb_terminal()) return std::make_unique<PlainConsole>("the terminal is dumb (TERM=dumb)");
   Glyphs glyphs = glyphs_for(locale_charset());
   if (!isatty(STDIN_FILENO))
-    return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr);
+    return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr,
+                                        settings);
   termios saved{};
   if (!enter_raw_mode(STDIN_FILENO, saved))
     return std::make_unique<PlainConsole>("the terminal's modes cannot be set");
-  return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved);
+  return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved,
+                                      settings);
 }
 
 }  // namespace sixteen::terminal

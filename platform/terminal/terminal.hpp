@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "picture.hpp"
+#include "platform/lines/lines.hpp"
+#include "query.hpp"
 #include "services/ports.hpp"
 
 namespace sixteen::terminal {
@@ -34,13 +36,18 @@ class Console {
   virtual Picture* picture(std::string& why_not, const std::function<void()>& ready) = 0;
   // Back to the text screen where it was before the picture.
   virtual void close_picture() = 0;
+  // Where the text of a graphics screen that is not shown goes, as plain lines: the prompts, the
+  // typed echo and the lines a program writes there, in the terminal's scrolling text (the line
+  // mended as the echo is erased) or on the stream.
+  virtual lines::LineDisplay& lines() = 0;
 };
 
 // Opens the console of the program `name` and installs the handlers of the ending signals. Never
 // fails: when standard output is no terminal (or TERM is "dumb"), or `use_terminal` is false, it
 // is the plain-line console; when only standard input is no terminal, its lines are the keys.
 // Code page 866 goes out in the locale's Cyrillic charset (KOI8-R, KOI8-U, CP866, CP1251,
-// ISO-8859-5), else in UTF-8.
-std::unique_ptr<Console> open_console(std::string_view name, bool use_terminal);
+// ISO-8859-5), else in UTF-8. A picture is drawn as `settings` ask.
+std::unique_ptr<Console> open_console(std::string_view name, bool use_terminal,
+                                      const PictureSettings& settings = {});
 
 }  // namespace sixteen::terminal

@@ -17,11 +17,11 @@ namespace {
 constexpr int sample_rate = 48000;
 constexpr int buffer_samples = 1024;
 constexpr double fade_seconds = 0.0015;
-constexpr double volume = 0.15;  // of full scale: a square wave is loud
+constexpr double full_level = 0.15;  // of full scale at volume 100: a square wave is loud
 constexpr long long ns_per_second = 1000000000LL;
 constexpr long long tick_ns = static_cast<long long>(ns_per_second * seconds_per_tick);
 
-std::vector<std::int16_t> square_wave(double frequency_hz, double seconds) {
+std::vector<std::int16_t> square_wave(double frequency_hz, double seconds, double level_scale) {
   const auto count = static_cast<std::size_t>(std::lround(std::max(0.0, seconds) * sample_rate));
   const double fade = fade_seconds * sample_rate;
   const double cycles_per_sample = frequency_hz / sample_rate;
@@ -30,7 +30,7 @@ std::vector<std::int16_t> square_wave(double frequency_hz, double seconds) {
     const double phase = std::fmod(static_cast<double>(i) * cycles_per_sample, 1.0);
     const double edge = static_cast<double>(std::min(i + 1, count - i));
     const double gain = std::min(1.0, edge / (fade + 1));
-    const double level = (phase < 0.5 ? 1.0 : -1.0) * gain * volume;
+    const double level = (phase < 0.5 ? 1.0 : -1.0) * gain * full_level * level_scale;
     samples[i] = static_cast<std::int16_t>(std::lround(level * 32767));
   }
   return samples;
@@ -38,8 +38,8 @@ std::vector<std::int16_t> square_wave(double frequency_hz, double seconds) {
 
 class SdlSpeaker final : public Speaker {
  public:
-  SdlSpeaker(Clock& clock, std::function<void()> bell, const EndRequest& end)
-      : clock_(clock), bell_(std::move(bell)), end_(end) {}
+  SdlSpeaker(Clock& clock, std::function<void()> bell, const EndRequest& end, int volume)
+      : clock_(clock), bell_(std::move(bell)), end_(end), level_scale_(volume / 100.0) {}
 
   ~SdlSpeaker() override {
     if (device_ == 0) return;
@@ -52,11 +52,12 @@ class SdlSpeaker final : public Speaker {
     if (!tried_) open();
     const long long now = monotonic_ns();
     const long long length = static_cast<long long>(std::max(0.0, seconds) * ns_per_second);
-    const std::vector<std::int16_t> samples =
-        device_ != 0 ? square_wave(frequency_hz, seconds) : std::vector<std::int16_t>{};
+    const std::vector<std::int16_t> samples = device_ != 0
+                                                  ? square_wave(frequency_hz, seconds, level_scale_)
+                                                  : std::vector<std::int16_t>{};
     const auto bytes = static_cast<Uint32>(samples.size() * sizeof(std::int16_t));
     if (device_ == 0 || SDL_QueueAudio(device_, samples.data(), bytes) != 0) {
-      bell_();
+      if (level_scale_ > 0) bell_();  // volume 0 silences the bell that stands in too
       ends_ns_ = std::max(ends_ns_, now) + length;
       return;
     }
@@ -124,6 +125,7 @@ class SdlSpeaker final : public Speaker {
   Clock& clock_;
   std::function<void()> bell_;
   const EndRequest& end_;
+  double level_scale_;  // the volume, 0 to 1: only the samples' amplitude, never their timing
   bool tried_ = false;
   SDL_AudioDeviceID device_ = 0;
   long long ends_ns_ = 0;  // CLOCK_MONOTONIC, when the last queued tone has played
@@ -132,8 +134,8 @@ class SdlSpeaker final : public Speaker {
 }  // namespace
 
 std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell,
-                                      const EndRequest& end) {
-  return std::make_unique<SdlSpeaker>(clock, std::move(bell), end);
+                                      const EndRequest& end, int volume) {
+  return std::make_unique<SdlSpeaker>(clock, std::move(bell), end, volume);
 }
 
 }  // namespace sixteen::window

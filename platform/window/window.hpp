@@ -58,8 +58,9 @@ std::unique_ptr<machine::GraphicsOutput> try_window(const machine::OutputRequest
 // Tones as square waves through SDL audio, played in the background from a queue. The audio
 // device opens at the first tone; when none opens, each tone calls `bell` instead (which may do
 // nothing), and waits follow `clock` so that the program's timing stays the same. A wait ends
-// early once `end` is asked.
+// early once `end` is asked. `volume` (0 to 100) scales the samples; 0 plays silence of the same
+// length and rings no bell.
 std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell,
-                                      const EndRequest& end);
+                                      const EndRequest& end, int volume = 100);
 
 }  // namespace sixteen::window

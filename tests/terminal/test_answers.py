@@ -1,0 +1,214 @@
+"""End-to-end tests of what the terminal is asked at a picture's start, what the user forces
+instead, and the text of a graphics screen that is not shown.
+
+python3 test_answers.py BIN-DIR [unittest options]
+
+The far end of the pseudo-terminal answers the queries as a sixel terminal, a kitty terminal or
+not at all, and the bytes of the picture that follows are checked. Uses test_terminal.py's
+harness.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    import pyte  # noqa: F401
+except ImportError:
+    # As test_terminal.py does: Debian's python3 has python3-pyte, the one on PATH may not.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3") \
+            and subprocess.run(["/usr/bin/python3", "-c", "import pyte"],
+                               stderr=subprocess.DEVNULL).returncode == 0:
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
+
+import test_terminal as tt  # noqa: E402
+from test_terminal import (PtyTest, environment, fit, kitty_image, program,  # noqa: E402
+                           sixel_image)
+
+KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+ATTRIBUTES_QUERY = b"\x1b[c"
+
+SIXEL_TERMINAL = {b"\x1b[c": b"\x1b[?63;1;2;4;6;9;15;22c", b"\x1b[16t": b"\x1b[6;20;10t"}
+KITTY_TERMINAL = {KITTY_QUERY: b"\x1b_Gi=31;OK\x1b\\", b"\x1b[c": b"\x1b[?62;22c",
+                  b"\x1b[16t": b"\x1b[6;20;10t"}
+# Tells only the window's size in pixels: 10x20 cells on 80x25.
+WINDOW_ONLY = {b"\x1b[c": b"\x1b[?63;4c", b"\x1b[14t": b"\x1b[4;500;800t"}
+SILENT = {}
+
+
+class Answering(tt.Terminal):
+    """A terminal that answers each query in ANSWERS once it has seen it, in the order asked.
+    BEFORE is typed just before the answers, AFTER just after them; DELAY holds the answers back
+    (seconds). The answers come from a thread of their own, woken by each read of the output."""
+
+    def __init__(self, argv, answers, before=b"", after=b"", delay=0, **options):
+        self.answers, self.before_keys, self.after_keys, self.delay = answers, before, after, delay
+        self.asked_at = None
+        super().__init__(argv, **options)
+        self.answerer = threading.Thread(target=self.answer, daemon=True)
+        self.answerer.start()
+
+    def answer(self):
+        while not self.stopped and self.answers is not None:
+            with self.arrived:
+                self.arrived.wait(0.02)
+            output = self.output
+            if self.asked_at is None and ATTRIBUTES_QUERY in output:
+                self.asked_at = time.monotonic()
+            if self.asked_at is not None and time.monotonic() >= self.asked_at + self.delay:
+                asked = sorted((output.find(q), q) for q in self.answers if q in output)
+                self.send(self.before_keys + b"".join(self.answers[q] for _, q in asked) +
+                          self.after_keys)
+                self.answers = None
+
+    def close(self):
+        self.stopped = True
+        self.answerer.join()
+        super().close()
+
+
+class Answers(PtyTest):
+    """The picture's format follows the terminal's answers, whatever TERM says."""
+
+    def setUp(self):
+        super().setUp()
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def face(self, answers, term="xterm", columns=80, rows=25, **options):
+        env = options.pop("env", {})
+        terminal = Answering([program("face")], answers, columns=columns, rows=rows,
+                             env=environment(TERM=term, **env), **options)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def wait_symbols(self, terminal):
+        terminal.wait_for(lambda: terminal.screen.alternate and "▀" in terminal.text() + "▄"
+                          and terminal.cursor_line().strip() == "exit?", "the picture in symbols")
+        self.assertNotIn(b"\x1bP", terminal.output)
+        self.assertNotIn(b"a=T", terminal.output)
+
+    def end(self, terminal):
+        terminal.send(b"\r")
+        self.assert_restored(terminal, 0)
+
+    def test_the_format_the_terminal_answers(self):
+        # 80x25 cells of 10x20 pixels, as the answers tell: the pixel formats fill the picture's
+        # cells pixel for pixel.
+        left, top, width, height = fit(80, 25, (800, 500))
+        for name, answers, decode in [
+                ("sixels", SIXEL_TERMINAL, sixel_image),
+                ("kitty", KITTY_TERMINAL,
+                 lambda out: kitty_image(out, left + 1, top + 1, width, height)),
+                ("window size only", WINDOW_ONLY, sixel_image)]:
+            with self.subTest(name):
+                terminal = self.face(answers)
+                terminal.wait_for(lambda: decode(terminal.output) is not None, "an image")
+                _, shown_width, shown_height, _ = decode(terminal.output)
+                self.assertEqual((shown_width, shown_height), (width * 10, height * 20))
+                self.end(terminal)
+
+    def test_no_answer_is_symbols_after_a_short_wait(self):
+        terminal = self.face(SILENT)
+        started = time.monotonic()
+        self.wait_symbols(terminal)
+        print(f"\nno answer: the picture after {time.monotonic() - started:.3f} s",
+              file=sys.stderr)
+        self.assertIn(ATTRIBUTES_QUERY, terminal.output)
+        self.end(terminal)
+
+    def test_keys_typed_meanwhile_are_kept_in_order(self):
+        # Keys before and after the answers, and answers so late that they come as keys.
+        for name, options, typed in [
+                ("around the answers", dict(before=b"1", after=b"2"), "exit? 12"),
+                ("late answers", dict(delay=1.0), "exit? 3")]:
+            with self.subTest(name):
+                terminal = self.face(KITTY_TERMINAL, **options)
+                if name == "late answers":
+                    self.wait_symbols(terminal)
+                    terminal.wait_for(lambda: terminal.answers is None, "the late answers")
+                    terminal.send(b"3")
+                terminal.wait_for(lambda: terminal.cursor_line().strip() == typed, repr(typed))
+                self.end(terminal)
+
+    def test_forced_format_and_colours(self):
+        for name, answers, env, term, check in [
+                ("symbols on a sixel terminal", SIXEL_TERMINAL, dict(SIXTEEN_PICTURE="symbols"),
+                 "xterm", lambda out: "▀".encode() in out and b"\x1bP" not in out),
+                ("sixels unasked", SILENT, dict(SIXTEEN_PICTURE="sixel"), "xterm",
+                 lambda out: sixel_image(out) is not None),
+                ("kitty unasked", SILENT, dict(SIXTEEN_PICTURE="kitty"), "xterm",
+                 lambda out: b"a=T" in out),
+                ("16 colours", SILENT, dict(SIXTEEN_COLOURS="16"), "xterm-256color",
+                 lambda out: b"\x1b[97m" in out and b"8;5;" not in out),
+                ("true colour", SILENT, dict(SIXTEEN_COLOURS="true"), "xterm",
+                 lambda out: b"8;2;255;255;255m" in out)]:
+            with self.subTest(name):
+                terminal = self.face(answers, term=term, env=env)
+                terminal.wait_for(lambda: terminal.screen.alternate and
+                                  terminal.cursor_line().strip() == "exit?", "the picture")
+                terminal.wait_for(lambda: check(terminal.output), name)
+                self.end(terminal)
+
+    def test_unknown_values(self):
+        for variable, value, said in [
+                ("SIXTEEN_PICTURE", "png", "face: SIXTEEN_PICTURE must be auto, symbols, sixel or "
+                                           "kitty\n"),
+                ("SIXTEEN_COLOURS", "8", "face: SIXTEEN_COLOURS must be auto, 16, 256 or true\n")]:
+            with self.subTest(variable):
+                done = subprocess.run([program("face")], env=environment(**{variable: value}),
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                      timeout=tt.TIMEOUT)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (2, "", said))
+
+
+class UnshownText(PtyTest):
+    """A graphics screen that is not shown: its prompts, echo and lines are plain lines."""
+
+    def test_on_a_pipe(self):
+        # An echo erased after it went out: the line again as it ends.
+        for keys, lines in [(b"5\n\n", b"start? 5\nexit? \n"),
+                            (b"12\x7f5\n\n", b"start? 12\nstart? 15\nexit? \n")]:
+            with self.subTest(keys=keys):
+                done = subprocess.run([program("slider")], input=keys, capture_output=True,
+                                      env=environment(SIXTEEN_BACKEND=None, DISPLAY=None,
+                                                      WAYLAND_DISPLAY=None), timeout=tt.TIMEOUT)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, lines)
+
+    def test_on_a_terminal_with_no_picture(self):
+        # Too small, or no TERM: the prompt waits on the terminal's line, the echo mended as it
+        # is erased; bars' counter lines scroll as a text program's.
+        for term, columns, rows in [("xterm", 19, 24), (None, 80, 25)]:
+            with self.subTest(term=term, columns=columns):
+                terminal = self.start([program("slider")], columns=columns, rows=rows,
+                                      env=environment(TERM=term))
+                terminal.wait_for(lambda: terminal.cursor_line() == "start?", "the prompt")
+                terminal.type(b"12\x7f", "start? 1")
+                terminal.type(b"\x1b", "start?")
+                terminal.type(b"5", "start? 5")
+                terminal.send(b"\r")
+                terminal.wait_for(lambda: terminal.cursor_line() == "exit?", "exit?")
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+                self.assertNotIn(b"\x1b[?1049h", terminal.output)
+        # Ended at the prompt: the shell's next line starts at the left.
+        terminal = self.start([program("slider")], env=environment(TERM=None))
+        terminal.wait_for(lambda: terminal.cursor_line() == "start?", "the prompt")
+        terminal.type(b"12", "start? 12")
+        terminal.send(tt.CTRL_C)
+        self.assert_restored(terminal, 130)
+        self.assertEqual(terminal.screen.cursor.x, 0)
+        terminal = self.start([program("bars")], env=environment(TERM=None))
+        terminal.wait_line(" 1 /10")
+        terminal.send(tt.CTRL_C)
+        self.assert_restored(terminal, 130)
+
+
+if __name__ == "__main__":
+    unittest.main()
