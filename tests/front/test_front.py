@@ -129,7 +129,8 @@ class Runs(unittest.TestCase):
                           (["face"], {"SIXTEEN_BACKEND": "headless"})):
             with self.subTest(args=args, env=env):
                 done = run(SIXTEEN, *args, stdin="\n", env=env)
-                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+                # The picture is not shown; its exit prompt goes out as a plain line.
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"exit? \n", b""))
 
     def test_the_programs_own_name_and_status(self):
         greeting = run(SIXTEEN, "greeting", "--backend", "headless", stdin="18\n\n",

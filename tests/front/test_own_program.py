@@ -28,7 +28,7 @@ class Squares(unittest.TestCase):
                                       env=environment(), timeout=TIMEOUT)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(done.stdout.decode(), "squares, nested, in colours 1 to 15\n"
-                                 f"how many? {typed}\ndrawing {count} squares\n")
+                                 f"how many? {typed}\ndrawing {count} squares\nexit? \n")
 
     def test_lines_before_the_picture_show_while_it_waits(self):
         # The line written just before the graphics screen must not wait for the program's end.
