@@ -160,9 +160,13 @@ class Session {
     drawings_before_report_ = drawings_per_report_;
     ports_.display.frame_changed(screen_);
   }
-  // The display, told first of the drawing it has not been told of.
+  // The display, told first of the drawing it has not been told of; an end learnt from that
+  // ends the program before the display is asked for more, unless it is ending already.
   Display& display() {
-    if (drawings_before_report_ != drawings_per_report_) report_drawings();
+    if (drawings_before_report_ != drawings_per_report_) [[unlikely]] {
+      report_drawings();
+      if (!ending_) end_if_asked();
+    }
     return ports_.display;
   }
   // After each port call that can learn of the platform's end request: one load when none came.
