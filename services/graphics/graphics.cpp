@@ -121,12 +121,11 @@ void Session::draw_circle(Real x, Real y, Real radius, std::optional<Real> colou
     y_radius = r * a;
   else if (a != 1)
     x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
+  // Held before the rounding, which is then one conversion; v is not negative.
   constexpr double largest = 0x1p30;
   auto rounded = [&](double v) {
-    const double whole_radius = std::rint(v);
-    return static_cast<long long>(whole_radius < 1         ? 1
-                                  : whole_radius > largest ? largest
-                                                           : whole_radius);
+    const long long whole_radius = nearest_whole(v < largest ? v : largest);
+    return whole_radius < 1 ? 1 : whole_radius;
   };
   screen_.draw_ellipse(whole_pixel(x), whole_pixel(y), rounded(x_radius), rounded(y_radius),
                        colour_of(colour));

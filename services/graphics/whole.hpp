@@ -11,7 +11,7 @@
 #include "../real.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace sixteen {
@@ -24,6 +24,16 @@ inline long long nearest_whole(float v) {
   return _mm_cvtss_si64(_mm_set_ss(v));
 #else
   if (!(std::fabs(v) < 0x1p63f)) return LLONG_MIN;
+  return static_cast<long long>(std::rint(v));
+#endif
+}
+
+// The same for a double, for |v| < 2^63.
+inline long long nearest_whole(double v) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  if (!(std::fabs(v) < 0x1p63)) return LLONG_MIN;
   return static_cast<long long>(std::rint(v));
 #endif
 }
