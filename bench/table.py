@@ -1,5 +1,6 @@
 """The benchmarks' JSON report as one table: a row a workload, the median time of sixteen, of
-the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit.
+the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit. A workload with a
+fair limit (a program's own computation done plainly too) has a second row against that.
 
     python3 bench/table.py REPORT.json
 """
@@ -7,7 +8,7 @@ the plain loop (the limit) and of SDL2_gfx, and both as ratios to the limit.
 import json
 import sys
 
-VARIANTS = ("sixteen", "limit", "sdl2_gfx")
+VARIANTS = ("sixteen", "limit", "sdl2_gfx", "fair_limit")
 
 
 def readable(microseconds):
@@ -23,7 +24,7 @@ def main():
         sys.exit(f"usage: {sys.argv[0]} REPORT.json")
     with open(sys.argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    times, labels, first = {}, {}, {}
+    times, labels, fair_labels, first = {}, {}, {}, {}
     for run in report["benchmarks"]:
         # With repetitions only the medians count; a single run stands for itself.
         if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
@@ -39,19 +40,27 @@ def main():
         first[workload] = min(first.get(workload, place), place)
         scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[run["time_unit"]]
         times[(workload, variant)] = run["real_time"] * scale
-        labels[workload] = run.get("label", "")
+        if variant == "fair_limit":
+            fair_labels[workload] = run.get("label", "")
+        else:
+            labels[workload] = run.get("label", "")
 
     rows = [("workload", "what", "sixteen", "limit", "SDL2_gfx", "sixteen/limit",
              "SDL2_gfx/limit")]
     for workload in sorted(first, key=first.get):
-        sixteen, limit, peer = (times.get((workload, v)) for v in VARIANTS)
+        sixteen, limit, peer, fair = (times.get((workload, v)) for v in VARIANTS)
 
-        def ratio(value):
-            return f"{value / limit:.2f}" if value is not None and limit else "-"
+        def ratio(value, bound):
+            return f"{value / bound:.2f}" if value is not None and bound else "-"
 
-        rows.append((workload, labels[workload],
-                     *(readable(t) if t is not None else "-" for t in (sixteen, limit, peer)),
-                     ratio(sixteen), ratio(peer)))
+        def shown(t):
+            return readable(t) if t is not None else "-"
+
+        rows.append((workload, labels.get(workload, ""), shown(sixteen), shown(limit), shown(peer),
+                     ratio(sixteen, limit), ratio(peer, limit)))
+        if fair is not None:
+            rows.append((workload + ", fair limit", fair_labels[workload], shown(sixteen),
+                         shown(fair), "-", ratio(sixteen, fair), "-"))
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
     right = {2, 3, 4, 5, 6}
 
