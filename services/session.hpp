@@ -146,12 +146,12 @@ class Session {
   // call, which would cost a small figure more than its drawing. Observed, each call is, so that
   // the call which learns of an end request is the very one whose report learnt of it.
   static constexpr int drawings_between_reports = 16;
+  // Only a port call can bring an end request: a drawing that makes none needs no look at it.
   void graphics_changed() {
     if (--drawings_before_report_ == 0) [[unlikely]]
-      return report_drawings_and_look();
-    end_if_asked();
+      report_drawings_and_look();
   }
-  // Out of line and last, so that a small drawing call needs no frame of its own to make it.
+  // Out of line, so that a small drawing call needs no frame of its own to make it.
   [[gnu::noinline]] void report_drawings_and_look() {
     report_drawings();
     end_if_asked();
