@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "services/console/random.hpp"
 #include "services/graphics/font.hpp"
 
 namespace sixteen::bench {
@@ -131,6 +132,19 @@ void plain_replay(Frame& frame, const std::vector<Op>& ops) {
       case Figure::ellipse: plain_ellipse(frame, op.a, op.b, op.c, op.d, op.colour); break;
       case Figure::clear: plain_clear(frame); break;
     }
+  }
+}
+
+void plain_stars(Frame& frame) {
+  RandomSequence random;
+  // Each product of a whole number and a multiple of 2^-24 below 1 is rounded once to single
+  // precision, as the program's Real stores it.
+  auto whole = [](float v) { return static_cast<int>(std::rint(v)); };
+  for (int point = 0; point < 5000; ++point) {
+    const float x = 319 * random.next_unit();
+    const float y = 199 * random.next_unit();
+    const float colour = 15 * random.next_unit();
+    plain_pixel(frame, whole(x), whole(y), static_cast<std::uint8_t>(whole(colour) & 15));
   }
 }
 

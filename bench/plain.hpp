@@ -1,7 +1,7 @@
 // The lower bound the services are measured against: the same figures' pixels computed by the
 // plainest code there is and stored as bytes into a frame: a bounds test for each point and
 // each pixel of an ellipse, lines clipped before the timing, memset for fills and clears. No
-// rounding, no colour rule, no calls through a session.
+// rounding, no colour rule, no calls through a session (plain_stars alone computes its numbers).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,11 @@ void plain_ellipse(Frame& frame, int cx, int cy, int rx, int ry, std::uint8_t co
 void plain_text(Frame& frame, int row, int column, std::string_view text, int cell_height);
 
 void plain_replay(Frame& frame, const std::vector<Op>& ops);
+
+// stars' whole work done plainly, the fair limit of its run: the same 15,000 random numbers
+// computed (the services' generator from its fixed start, the program's products), each point
+// rounded as the services round it, and stored. The plain limit stores the points alone.
+void plain_stars(Frame& frame);
 
 // The lines of `ops` cut at the edges of the screen as the services cut them (Cohen-Sutherland,
 // new ends rounded to the nearest pixel), done before the timing: what the limit is given to

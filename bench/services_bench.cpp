@@ -137,6 +137,18 @@ void check_program(const std::string& name) {
   check_peers(name, recording);
 }
 
+// The fair limit of stars computes the program's random numbers itself: its frame must be the
+// program's picture too.
+void check_stars_fair_limit() {
+  const Recording recording = record("stars");
+  Frame frame(recording.mode->width, recording.mode->height);
+  plain_stars(frame);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < recording.picture.size(); ++i)
+    differ += frame.bytes[i] != recording.picture[i];
+  std::fprintf(stderr, "stars  fair limit: %zu of %zu pixels\n", differ, recording.picture.size());
+}
+
 // A small fixed generator for the synthetic workloads, so that every run draws the same.
 struct Sequence {
   std::uint32_t state = 12345;
@@ -281,7 +293,16 @@ void add_text() {
 void add_programs() {
   add_program("rings", "30,000 circles, mode 9");
   add_program("rays", "10,000 lines and 4,999 clears, mode 9");
-  add_program("stars", "5,000 points, mode 7");
+  add_program("stars", "5,000 points, mode 7; limit: the stores alone");
+  // The program's own work, its random numbers, is in this limit too.
+  add("stars", "fair_limit", [](benchmark::State& state) {
+    Frame frame(320, 200);
+    for (auto _ : state) {
+      plain_stars(frame);
+      benchmark::DoNotOptimize(frame.bytes.data());
+      benchmark::ClobberMemory();
+    }
+  }, 5000, "the same 15,000 random numbers computed, then the points stored");
   add_program("tiles", "713 tiles, pauses free, mode 12");
   add_program("fan", "129 lines, pauses free, mode 12");
 }
@@ -300,8 +321,10 @@ int main(int argc, char** argv) {
     }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (check)
+  if (check) {
     for (const char* program : {"rings", "rays", "stars", "tiles", "fan"}) check_program(program);
+    check_stars_fair_limit();
+  }
   add_primitives();
   add_text();
   add_programs();

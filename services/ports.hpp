@@ -56,9 +56,11 @@ class Display {
   // program ends) and has been cleared. `screen` stays valid for the life of the session. A
   // display that cannot show the new mode records a fault and returns.
   virtual void mode_changed(const Screen& screen) = 0;
-  // Pixels of the graphics screen changed. Called after every drawing call, so it must be cheap:
-  // mark the frame dirty, and present from here at most at the display's own rate. It may learn
-  // of an end request (a window's events are handled here), record it and return.
+  // Pixels of the graphics screen changed. Called after every drawing call, or after every few
+  // of them while nothing observes the calls, and always before any other call of the display
+  // that follows a change; it must be cheap: mark the frame dirty, and present from here at
+  // most at the display's own rate. It may learn of an end request (a window's events are
+  // handled here), record it and return.
   virtual void frame_changed(const Screen& screen) = 0;
   // A cell of the text grid (text screen or graphics screen) was written, row and column from 1.
   virtual void text_written(const Screen& screen, int row, int column) = 0;

@@ -23,9 +23,15 @@ class Real {
 
 // The largest whole number not greater than x. rint in the default rounding mode and one step
 // down are exact and, unlike floor on a long double, need no switch of the x87 rounding mode.
+// The step is subtracted, not branched to: on a program's random values half the branches
+// would be mispredicted, and the compiler makes a branch of any select it is shown.
 inline long double whole_part(long double x) {
   const long double r = std::rint(x);
-  return r > x ? r - 1 : r;
+  int above = r > x;
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__("" : "+r"(above));
+#endif
+  return r - above;
 }
 
 }  // namespace sixteen

@@ -13,6 +13,7 @@
 
 #include "console/random.hpp"
 #include "graphics/screen.hpp"
+#include "graphics/whole.hpp"
 #include "ports.hpp"
 #include "real.hpp"
 
@@ -59,6 +60,9 @@ class CallObserver {
   virtual void call_ended(const CallRecord& record) = 0;
   // The program is ending; the screen is as the program left it, before it is restored.
   virtual void program_ending(const Session& session) = 0;
+  // Whether call_ended needs the record's argument text, most of an observed call's cost;
+  // asked once, when the observer is set. Without it the text is empty.
+  virtual bool wants_arguments() const { return true; }
 };
 
 class Session {
@@ -70,8 +74,27 @@ class Session {
   // Graphics screen services.
   void set_screen_mode(Real mode);
   void clear_screen();
-  void set_pixel(Real x, Real y, std::optional<Real> colour = std::nullopt);
-  void draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
+  // Inline for a program's loops of points and short lines, which would otherwise spend more on
+  // the call than on the pixels; a traced call, an error and a line off the screen are made out
+  // of line.
+  void set_pixel(Real x, Real y, std::optional<Real> colour = std::nullopt) {
+    if (!direct_drawing_) [[unlikely]]
+      return traced_set_pixel(x, y, colour);
+    ++calls_;
+    screen_.set_pixel(nearest_whole(x.stored()), nearest_whole(y.stored()), colour_index(colour));
+    graphics_changed();
+  }
+  void draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt) {
+    if (!direct_drawing_) [[unlikely]]
+      return traced_draw_line(x1, y1, x2, y2, colour);
+    ++calls_;
+    const long long ax = nearest_whole(x1.stored()), ay = nearest_whole(y1.stored());
+    const long long bx = nearest_whole(x2.stored()), by = nearest_whole(y2.stored());
+    if (!screen_.on_screen(ax, ay) || !screen_.on_screen(bx, by)) [[unlikely]]
+      return draw_any_line(x1, y1, x2, y2, colour);
+    screen_.draw_segment(ax, ay, bx, by, colour_index(colour));
+    graphics_changed();
+  }
   void draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
   void fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour = std::nullopt);
   void draw_circle(Real x, Real y, Real radius, std::optional<Real> colour = std::nullopt);
@@ -92,7 +115,14 @@ class Session {
   const Screen& screen() const { return screen_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
-  void set_observer(CallObserver* observer) { observer_ = observer; }
+  void set_observer(CallObserver* observer) {
+    observer_ = observer;
+    observer_wants_arguments_ = observer != nullptr && observer->wants_arguments();
+    if (drawings_before_report_ != drawings_per_report_) report_drawings();
+    drawings_per_report_ = drawings_before_report_ =
+        observer != nullptr ? 1 : drawings_between_reports;
+    mode_or_observer_changed();
+  }
   // Ends the program as end_program does, without a call of it: for a routine that returns.
   // After the platform asked for the end, it ends with the status asked, tones silenced.
   [[noreturn]] void finish(int status);
@@ -104,9 +134,40 @@ class Session {
   friend class Traced;
 
   void require_graphics(std::string_view service) const;
+  // The drawing calls' one test on their way in: no observer, and a graphics screen.
+  void mode_or_observer_changed() {
+    direct_drawing_ = observer_ == nullptr && screen_.mode().graphics();
+  }
+  void traced_set_pixel(Real x, Real y, std::optional<Real> colour);
+  void traced_draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  // After the call's checks: a line anywhere, NaN ends drawing nothing.
+  void draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  // Unobserved, drawing calls are reported to the display in batches: a report is a virtual
+  // call, which would cost a small figure more than its drawing. Observed, each call is, so that
+  // the call which learns of an end request is the very one whose report learnt of it.
+  static constexpr int drawings_between_reports = 16;
+  // Only a port call can bring an end request: a drawing that makes none needs no look at it.
   void graphics_changed() {
-    ports_.display.frame_changed(screen_);
+    if (--drawings_before_report_ == 0) [[unlikely]]
+      report_drawings_and_look();
+  }
+  // Out of line, so that a small drawing call needs no frame of its own to make it.
+  [[gnu::noinline]] void report_drawings_and_look() {
+    report_drawings();
     end_if_asked();
+  }
+  void report_drawings() {
+    drawings_before_report_ = drawings_per_report_;
+    ports_.display.frame_changed(screen_);
+  }
+  // The display, told first of the drawing it has not been told of; an end learnt from that
+  // ends the program before the display is asked for more, unless it is ending already.
+  Display& display() {
+    if (drawings_before_report_ != drawings_per_report_) [[unlikely]] {
+      report_drawings();
+      if (!ending_) end_if_asked();
+    }
+    return ports_.display;
   }
   // After each port call that can learn of the platform's end request: one load when none came.
   void end_if_asked() {
@@ -130,7 +191,11 @@ class Session {
   bool keyboard_ended_ = false;
   bool ending_ = false;
   CallObserver* observer_ = nullptr;
+  bool direct_drawing_ = false;
+  bool observer_wants_arguments_ = false;
   std::uint64_t calls_ = 0;
+  int drawings_per_report_ = drawings_between_reports;
+  int drawings_before_report_ = drawings_between_reports;
   // Cells of the line being edited, so that Backspace finds them after the grid scrolled.
   std::vector<std::pair<int, int>> edit_cells_;
 };

@@ -1,6 +1,10 @@
 // Reports one service call to the session's observer, if it has one. Internal to the services.
+//
+// Unobserved, a call costs a count and one test: the record and its argument text are built
+// out of line, only for an observer, and the text only for one that wants it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,40 +19,46 @@ class Session::Traced {
   Traced(Session& session, std::string_view service, const Arguments&... arguments)
       : session_(session) {
     ++session.calls_;
-    if (session.observer_ == nullptr) return;
-    session.observer_->call_begins(session.calls_, session);
-    observed_ = true;
-    record_ = {session.ports_.clock.ticks(), service, {}, {}};
-    (append(arguments), ...);
+    if (session.observer_ != nullptr) [[unlikely]]
+      begin(service, arguments...);
   }
   Traced(const Traced&) = delete;
   Traced& operator=(const Traced&) = delete;
   ~Traced() {
-    if (observed_) session_.observer_->call_ended(record_);
+    if (record_) [[unlikely]]
+      session_.observer_->call_ended(*record_);
   }
 
   Real returns(Real value) {
-    record_.result = value;
+    if (record_) [[unlikely]]
+      record_->result = value;
     return value;
   }
 
  private:
-  void append(Real value) { record_.arguments += ' ' + format_real(value); }
+  // The arguments by value: taken by reference they would be stored on every call's way in.
+  template <class... Arguments>
+  [[gnu::noinline, gnu::cold]] void begin(std::string_view service, Arguments... arguments) {
+    session_.observer_->call_begins(session_.calls_, session_);
+    record_.emplace(CallRecord{session_.ports_.clock.ticks(), service, {}, {}});
+    if (session_.observer_wants_arguments_) (append(arguments), ...);
+  }
+  void append(Real value) { record_->arguments += ' ' + format_real(value); }
   void append(const std::optional<Real>& value) {
-    record_.arguments += value ? ' ' + format_real(*value) : std::string(" -");
+    record_->arguments += value ? ' ' + format_real(*value) : std::string(" -");
   }
   void append(std::string_view text) {
-    record_.arguments += " \"";
+    std::string& out = record_->arguments;
+    out += " \"";
     for (char c : cp866_to_utf8(text)) {
-      if (c == '"' || c == '\\') record_.arguments += '\\';
-      record_.arguments += c;
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
     }
-    record_.arguments += '"';
+    out += '"';
   }
 
   Session& session_;
-  bool observed_ = false;
-  CallRecord record_{};
+  std::optional<CallRecord> record_;
 };
 
 }  // namespace sixteen

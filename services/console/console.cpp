@@ -24,7 +24,7 @@ constexpr std::string_view too_large_message = "number too large";
 void Session::move_cursor(int row, int column) {
   cursor_row_ = row;
   cursor_column_ = column;
-  ports_.display.cursor_moved(screen_, row, column);
+  display().cursor_moved(screen_, row, column);
 }
 
 // Column 1 of the next row. From row 24 or 25 the cursor goes to row 24 and the rows above
@@ -39,13 +39,13 @@ void Session::new_line() {
   for (auto& [row, column] : edit_cells_)
     if (row <= last_row) --row;
   if (screen_.mode().graphics()) graphics_changed();
-  ports_.display.text_scrolled(screen_, 1, last_row);
+  display().text_scrolled(screen_, 1, last_row);
   move_cursor(24, 1);
 }
 
 void Session::write_char(std::uint8_t code) {
   screen_.put_char(cursor_row_, cursor_column_, code);
-  ports_.display.text_written(screen_, cursor_row_, cursor_column_);
+  display().text_written(screen_, cursor_row_, cursor_column_);
   if (screen_.mode().graphics()) graphics_changed();
   if (cursor_column_ < screen_.mode().columns) {
     move_cursor(cursor_row_, cursor_column_ + 1);
@@ -88,7 +88,7 @@ bool Session::edit_line(std::string& line) {
     line.pop_back();
     if (row < 1) return;  // scrolled off the top
     screen_.put_char(row, column, ' ');
-    ports_.display.text_written(screen_, row, column);
+    display().text_written(screen_, row, column);
     if (screen_.mode().graphics()) graphics_changed();
     move_cursor(row, column);
   };
@@ -98,7 +98,7 @@ bool Session::edit_line(std::string& line) {
       screen_.invert_cell(cursor_row_, cursor_column_);
       graphics_changed();
     }
-    ports_.display.present(screen_);
+    display().present(screen_);
     const Key key = ports_.keyboard.next_key();
     if (graphics) {
       screen_.invert_cell(cursor_row_, cursor_column_);
@@ -156,7 +156,7 @@ void Session::pause(Real seconds) {
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
   const auto ticks = static_cast<long>(std::rint(seconds * ticks_per_second));
-  ports_.display.present(screen_);
+  display().present(screen_);
   end_if_asked();
   for (long i = 0; i < ticks; ++i) {
     ports_.clock.wait_for_tick_change();
@@ -168,7 +168,7 @@ void Session::beep(Real count) {
   Traced call(*this, "beep", count);
   const long double beeps = std::rint(static_cast<long double>(count));
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
-  ports_.display.present(screen_);
+  display().present(screen_);
   end_if_asked();
   for (long double i = 0; i < beeps; ++i) {
     ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
@@ -203,7 +203,7 @@ void Session::finish(int status) {
   if (observer_ != nullptr && !ending_) observer_->program_ending(*this);
   ending_ = true;
   // Queued tones are awaited, unless the user ended the program (before or while they play).
-  if (!end_->requested()) ports_.display.present(screen_);
+  if (!end_->requested()) display().present(screen_);
   if (!end_->requested()) ports_.speaker.wait_until_drained();
   ports_.speaker.silence();
   if (end_->is_fault()) throw ServiceError(end_->message());  // restored as after any fault
@@ -228,7 +228,8 @@ void Session::abandon() {
 void Session::restore_display() {
   if (!screen_.mode().graphics()) return;
   screen_.set_mode(text_mode());
-  ports_.display.mode_changed(screen_);
+  mode_or_observer_changed();
+  display().mode_changed(screen_);
   move_cursor(1, 1);
 }
 

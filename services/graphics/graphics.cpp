@@ -3,38 +3,15 @@
 #include <cmath>
 #include <string>
 
+#include "services/graphics/whole.hpp"
 #include "services/traced.hpp"
 
 namespace sixteen {
 
 namespace {
 
-// Coordinates are rounded to the nearest whole number, halves to the even one. Far beyond the
-// screen they are held at a distance that keeps integer arithmetic exact.
-//
-// A Real holds a single-precision number, which a double holds exactly, so the rounding is done
-// in double: rint there is a few inline instructions (rounding as nearbyint does, in the default
-// mode), where nearbyint on long double saves and restores the floating-point state and every
-// conversion of a long double to an integer switches the x87 rounding mode, each of which cost
-// more than drawing a small figure.
-constexpr double far_away = 0x1p40;
-
-double whole(Real v) {
-  const double r = std::rint(static_cast<double>(v.stored()));
-  return r < -far_away ? -far_away : r > far_away ? far_away : r;
-}
-
-long long whole_pixel(Real v) { return static_cast<long long>(whole(v)); }
-
-std::uint8_t colour_of(const std::optional<Real>& colour) {
-  if (!colour) return 15;
-  const float c = colour->stored();
-  if (!std::isfinite(c)) return 15;
-  // Past 2^40 every single-precision number is a multiple of 16.
-  if (std::fabs(c) >= 0x1p40f) return 0;
-  // The low four bits of the two's complement are the value modulo 16, for negatives too.
-  return static_cast<std::uint8_t>(static_cast<long long>(std::rint(static_cast<double>(c))) & 15);
-}
+long long whole_pixel(Real v) { return nearest_held(v.stored()); }
+std::uint8_t colour_of(const std::optional<Real>& colour) { return colour_index(colour); }
 
 bool valid(std::initializer_list<Real> values) {
   for (Real v : values)
@@ -44,13 +21,13 @@ bool valid(std::initializer_list<Real> values) {
 
 // A line between whole pixels. One with both ends on the screen, the most common by far, needs
 // no clipping and none of its extended-precision arithmetic.
-void line(Screen& screen, double x1, double y1, double x2, double y2, std::uint8_t colour) {
-  const auto ax = static_cast<long long>(x1), ay = static_cast<long long>(y1);
-  const auto bx = static_cast<long long>(x2), by = static_cast<long long>(y2);
-  if (screen.on_screen(ax, ay) && screen.on_screen(bx, by))
-    screen.draw_segment(ax, ay, bx, by, colour);
+void line(Screen& screen, long long x1, long long y1, long long x2, long long y2,
+          std::uint8_t colour) {
+  if (screen.on_screen(x1, y1) && screen.on_screen(x2, y2))
+    screen.draw_segment(x1, y1, x2, y2, colour);
   else
-    screen.draw_line(x1, y1, x2, y2, colour);
+    screen.draw_line(static_cast<long double>(x1), static_cast<long double>(y1),
+                     static_cast<long double>(x2), static_cast<long double>(y2), colour);
 }
 
 // Out of line, so that the test in every drawing call stays small enough to be inlined.
@@ -72,7 +49,8 @@ void Session::set_screen_mode(Real mode) {
   if (info == nullptr)
     throw ServiceError("set_screen_mode: there is no graphics mode " + format_real(mode));
   screen_.set_mode(*info);
-  ports_.display.mode_changed(screen_);
+  mode_or_observer_changed();
+  display().mode_changed(screen_);
   end_if_asked();
   move_cursor(1, 1);
 }
@@ -85,19 +63,23 @@ void Session::clear_screen() {
   move_cursor(1, 1);
 }
 
-void Session::set_pixel(Real x, Real y, std::optional<Real> colour) {
+void Session::traced_set_pixel(Real x, Real y, std::optional<Real> colour) {
   Traced call(*this, "set_pixel", x, y, colour);
   require_graphics("set_pixel");
-  if (!valid({x, y})) return;
   screen_.set_pixel(whole_pixel(x), whole_pixel(y), colour_of(colour));
   graphics_changed();
 }
 
-void Session::draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
+void Session::traced_draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   Traced call(*this, "draw_line", x1, y1, x2, y2, colour);
   require_graphics("draw_line");
+  draw_any_line(x1, y1, x2, y2, colour);
+}
+
+void Session::draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   if (!valid({x1, y1, x2, y2})) return;
-  line(screen_, whole(x1), whole(y1), whole(x2), whole(y2), colour_of(colour));
+  line(screen_, whole_pixel(x1), whole_pixel(y1), whole_pixel(x2), whole_pixel(y2),
+       colour_of(colour));
   graphics_changed();
 }
 
@@ -105,7 +87,8 @@ void Session::draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> c
   Traced call(*this, "draw_box", x1, y1, x2, y2, colour);
   require_graphics("draw_box");
   if (!valid({x1, y1, x2, y2})) return;
-  const double left = whole(x1), top = whole(y1), right = whole(x2), bottom = whole(y2);
+  const long long left = whole_pixel(x1), top = whole_pixel(y1);
+  const long long right = whole_pixel(x2), bottom = whole_pixel(y2);
   const std::uint8_t c = colour_of(colour);
   line(screen_, left, top, right, top, c);
   line(screen_, right, top, right, bottom, c);
@@ -138,12 +121,11 @@ void Session::draw_circle(Real x, Real y, Real radius, std::optional<Real> colou
     y_radius = r * a;
   else if (a != 1)
     x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
+  // Held before the rounding, which is then one conversion; v is not negative.
   constexpr double largest = 0x1p30;
   auto rounded = [&](double v) {
-    const double whole_radius = std::rint(v);
-    return static_cast<long long>(whole_radius < 1         ? 1
-                                  : whole_radius > largest ? largest
-                                                           : whole_radius);
+    const long long whole_radius = nearest_whole(v < largest ? v : largest);
+    return whole_radius < 1 ? 1 : whole_radius;
   };
   screen_.draw_ellipse(whole_pixel(x), whole_pixel(y), rounded(x_radius), rounded(y_radius),
                        colour_of(colour));

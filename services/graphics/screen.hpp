@@ -46,14 +46,18 @@ class Screen {
   // text screen drawn in its 8x16 cells.
   std::vector<std::uint8_t> image() const;
   std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
+  // Unsigned, a negative coordinate is past every width: one comparison an axis.
   bool on_screen(long long x, long long y) const {
-    return x >= 0 && y >= 0 && x < mode_->width && y < mode_->height;
+    return static_cast<unsigned long long>(x) < static_cast<unsigned long long>(mode_->width) &&
+           static_cast<unsigned long long>(y) < static_cast<unsigned long long>(mode_->height);
   }
 
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
   void clear();
   void set_pixel(long long x, long long y, std::uint8_t colour) {
-    if (on_screen(x, y)) pixels_[index(static_cast<int>(x), static_cast<int>(y))] = colour;
+    if (on_screen(x, y))
+      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
+              static_cast<std::size_t>(x)] = colour;
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
                  std::uint8_t colour);

@@ -267,6 +267,9 @@ class Recorder : public CallObserver {
     return ok_;
   }
 
+  // Only a trace writes the calls' arguments.
+  bool wants_arguments() const override { return tracing_; }
+
  private:
   void fail(const std::string& message) {
     report(message);
@@ -329,7 +332,11 @@ int run(int argc, char** argv) {
   headless::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker});
   Recorder recorder(*options);
-  session.set_observer(&recorder);
+  // Observing every call costs more than drawing most of them: only an output that needs the
+  // calls or the last screen has the recorder attached.
+  if (!options->trace.empty() || !options->screen.empty() || !options->text.empty() ||
+      !options->shots.empty())
+    session.set_observer(&recorder);
   const int status = run_program(entry->routine, session, entry->name, std::cerr);
   return recorder.finish() ? status : 2;
 }

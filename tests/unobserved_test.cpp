@@ -1,0 +1,178 @@
+// Drawing while nothing observes the calls takes a shorter way through the services: the same
+// pixels, the calls still counted, the display told in batches but before anything else.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness.hpp"
+
+namespace sixteen {
+namespace {
+
+using testing::TraceCollector;
+
+constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// A display that logs the calls the drawing makes of it, and may ask for the end at a report.
+class ReportLog : public headless::NullDisplay {
+ public:
+  void frame_changed(const Screen&) override {
+    log.push_back("frame");
+    if (++frames == end_at_frame) end.end(0);
+  }
+  void cursor_moved(const Screen&, int, int) override { log.push_back("cursor"); }
+  void present(const Screen&) override { log.push_back("present"); }
+  std::vector<std::string> log;
+  int frames = 0, end_at_frame = 0;
+  EndRequest end;
+};
+
+struct Rig {
+  explicit Rig(bool observed) {
+    if (observed) session.set_observer(&trace);
+    session.set_screen_mode(12);
+  }
+  ReportLog display;
+  headless::ScriptKeyboard keyboard;
+  headless::VirtualClock clock;
+  headless::RecordingSpeaker speaker{clock};
+  Session session{{display, keyboard, clock, speaker, &display.end}};
+  TraceCollector trace;
+};
+
+// Whatever way a call takes, observed or not, it leaves the same pixels.
+TEST(Unobserved, DrawsWhatAnObservedCallDraws) {
+  const float big = 0x1p63f;
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> draw;
+  };
+  const Case cases[] = {
+      {"halves to even",
+       [](Session& s) {
+         for (const float v : {0.5f, 1.5f, 2.5f, -0.5f, 317.5f, 318.5f, 639.4f, 479.5f, 639.5f})
+           s.set_pixel(v, v / 2, 9);
+       }},
+      {"off the screen and invalid",
+       [&](Session& s) {
+         for (const float v : {-0.6f, 640.0f, 1e30f, -1e30f, big, -big, infinity, -infinity,
+                               nan_value}) {
+           s.set_pixel(v, 3, 9);
+           s.set_pixel(3, v, 9);
+         }
+       }},
+      {"colours",
+       [&](Session& s) {
+         const float colours[] = {0,   15,  16,  17,   -1,  -16,      -17,     15.5f,
+                                  14.5f, 0.5f, -0.4f, -0.6f, 1e9f, 8388606.5f, 1e30f, -1e30f,
+                                  big, -big, infinity, -infinity, nan_value};
+         int x = 0;
+         for (const float c : colours) s.set_pixel(static_cast<float>(x += 2), 1, c);
+         s.set_pixel(static_cast<float>(x + 2), 1);
+       }},
+      {"short lines, on and off the screen",
+       [&](Session& s) {
+         s.draw_line(10.5f, 10, 17.5f, 14, 3);
+         s.draw_line(639, 479, 632, 470.5f, 18);
+         s.draw_line(-3, 5, 4, 5, 7);
+         s.draw_line(636, 477, 644, 485, 11);
+         s.draw_line(-1e30f, 0, 1e30f, 479, 12);
+         s.draw_line(nan_value, 0, 10, 10, 13);
+         s.draw_line(0, 0, 10, big, 14);
+         s.draw_line(20, 20, 25, 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    Rig observed(true), direct(false);
+    c.draw(observed.session);
+    c.draw(direct.session);
+    EXPECT_EQ(direct.session.screen().image(), observed.session.screen().image()) << c.name;
+  }
+  // Some of the colours, as the rule gives them.
+  const std::pair<float, int> colours[] = {{infinity, 15}, {nan_value, 15},   {-big, 0},
+                                           {big, 0},       {1e30f, 0},        {8388606.5f, 14},
+                                           {8388607.5f, 0}, {-0.6f, 15},      {-17, 15}};
+  for (const auto& [colour, expected] : colours) {
+    Rig direct(false);
+    direct.session.set_pixel(1, 1, colour);
+    EXPECT_EQ(direct.session.screen().pixel(1, 1), expected) << colour;
+  }
+}
+
+TEST(Unobserved, EveryCallIsCounted) {
+  Rig direct(false);
+  for (int i = 0; i < 5; ++i) direct.session.draw_line(1, 1, 9, 9, 4);
+  direct.session.set_pixel(3, 3);
+  struct Numbers : TraceCollector {
+    void call_begins(std::uint64_t number, const Session&) override { numbers.push_back(number); }
+    std::vector<std::uint64_t> numbers;
+  } numbers;
+  direct.session.set_observer(&numbers);
+  direct.session.set_pixel(4, 4, 2);
+  EXPECT_EQ(numbers.numbers, std::vector<std::uint64_t>{8});  // the mode, 6 drawings, this
+  EXPECT_EQ(numbers.lines, std::vector<std::string>{"0 set_pixel 4 4 2"});
+}
+
+// Unobserved, the display hears of drawing every 16 calls, and always before it is asked for
+// anything else; observed, after every call.
+TEST(Unobserved, TheDisplayIsToldInBatchesButFirst) {
+  Rig direct(false);
+  direct.display.log.clear();
+  for (int i = 0; i < 40; ++i) direct.session.set_pixel(1, 1);
+  EXPECT_EQ(direct.display.log, (std::vector<std::string>{"frame", "frame"}));
+  direct.session.pause(0);
+  EXPECT_EQ(direct.display.log, (std::vector<std::string>{"frame", "frame", "frame", "present"}));
+  direct.display.log.clear();
+  direct.session.pause(0);  // nothing drawn since
+  EXPECT_EQ(direct.display.log, std::vector<std::string>{"present"});
+
+  Rig observed(false);
+  observed.session.set_pixel(1, 1);
+  observed.display.log.clear();
+  observed.session.set_observer(&observed.trace);  // what was drawn unobserved is told first
+  for (int i = 0; i < 3; ++i) observed.session.draw_line(1, 1, 5, 5);
+  EXPECT_EQ(observed.display.log, std::vector<std::string>(4, "frame"));
+}
+
+// A display that learns of the end at a batch's report ends the program there.
+TEST(Unobserved, AnEndLearntAtAReportEndsTheProgram) {
+  for (const bool lines : {false, true}) {
+    Rig direct(false);
+    direct.display.end_at_frame = 3;
+    std::ostringstream errors;
+    EXPECT_EQ(run_program(
+                  [&](Session& s) {
+                    for (;;) lines ? s.draw_line(1, 1, 4, 4) : s.set_pixel(1, 1);
+                  },
+                  direct.session, "test", errors),
+              0);
+    EXPECT_EQ(direct.display.frames, 3) << lines;
+  }
+}
+
+// An observer that writes no trace is spared the argument text.
+TEST(Unobserved, AnObserverWithoutTextGetsTheCallsAlone) {
+  struct Bare : TraceCollector {
+    bool wants_arguments() const override { return false; }
+  } bare;
+  Rig rig(false);
+  rig.session.set_observer(&bare);
+  rig.session.set_pixel(1.5f, 2, 3);
+  rig.session.print_text("a");
+  rig.session.random_unit();
+  ASSERT_EQ(bare.lines.size(), 3u);
+  EXPECT_EQ(bare.lines[0], "0 set_pixel");
+  EXPECT_EQ(bare.lines[1], "0 print_text");
+  EXPECT_EQ(bare.lines[2].rfind("0 random_unit = 0.", 0), 0u) << bare.lines[2];
+}
+
+}  // namespace
+}  // namespace sixteen
