@@ -1,0 +1,178 @@
+#include "gif.hpp"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace sixteen::gif {
+
+namespace {
+
+GifFileType* file_of(void* file) { return static_cast<GifFileType*>(file); }
+
+// giflib is C: nothing may be thrown through it, so a failed append is remembered instead.
+struct Sink {
+  std::string* out;
+  bool* out_of_memory;
+};
+
+int append(GifFileType* file, const GifByteType* bytes, int length) {
+  auto* sink = static_cast<Sink*>(file->UserData);
+  try {
+    sink->out->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return length;
+  } catch (const std::bad_alloc&) {
+    *sink->out_of_memory = true;
+    return 0;
+  }
+}
+
+void check(int result, bool out_of_memory) {
+  if (out_of_memory) throw std::bad_alloc();
+  if (result != GIF_OK) throw std::runtime_error("cannot encode the recording");
+}
+
+// The screen descriptor is written before the largest frame is known: its size is put right at
+// the end, at its fixed place after "GIF89a".
+constexpr std::size_t size_offset = 6;
+
+}  // namespace
+
+Encoder::Encoder(std::span<const Rgb> palette) {
+  int error = 0;
+  auto* sink = new Sink{&out_, &out_of_memory_};
+  GifFileType* file = EGifOpen(sink, append, &error);
+  if (file == nullptr) {
+    delete sink;
+    throw std::bad_alloc();
+  }
+  file_ = file;
+  int bits = 1;
+  while ((1u << bits) < palette.size()) ++bits;
+  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  if (map == nullptr) throw std::bad_alloc();
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    map->Colors[i] = {palette[i].r, palette[i].g, palette[i].b};
+  EGifSetGifVersion(file, true);
+  const int result = EGifPutScreenDesc(file, 0xFFFF, 0xFFFF, bits, 0, map);
+  GifFreeMapObject(map);
+  check(result, out_of_memory_);
+  // Repeated for ever.
+  static const GifByteType application[] = "NETSCAPE2.0";
+  static const GifByteType loop[] = {1, 0, 0};
+  check(EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE), out_of_memory_);
+  check(EGifPutExtensionBlock(file, 11, application), out_of_memory_);
+  check(EGifPutExtensionBlock(file, 3, loop), out_of_memory_);
+  check(EGifPutExtensionTrailer(file), out_of_memory_);
+}
+
+Encoder::~Encoder() {
+  if (file_ == nullptr) return;
+  auto* sink = static_cast<Sink*>(file_of(file_)->UserData);
+  int error = 0;
+  EGifCloseFile(file_of(file_), &error);
+  delete sink;
+}
+
+void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
+                  std::uint64_t delay) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    throw std::invalid_argument("gif: a frame of the wrong size");
+  const bool grows = width > width_ || height > height_;
+  const int canvas_width = std::max(width, width_), canvas_height = std::max(height, height_);
+  const auto stride = static_cast<std::size_t>(canvas_width);
+  std::vector<std::uint8_t> next(stride * static_cast<std::size_t>(canvas_height), 0);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(next.data() + static_cast<std::size_t>(y) * stride,
+                pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                static_cast<std::size_t>(width));
+  // The rectangle that changed; the whole picture when it grew, since what lies outside the
+  // frames before was never drawn.
+  int left = 0, top = 0, right = canvas_width, bottom = canvas_height;
+  if (!grows) {
+    const auto row_same = [&](int y) {
+      const std::size_t at = static_cast<std::size_t>(y) * stride;
+      return std::memcmp(next.data() + at, canvas_.data() + at, stride) == 0;
+    };
+    while (top < bottom && row_same(top)) ++top;
+    while (bottom > top && row_same(bottom - 1)) --bottom;
+    if (top == bottom) {
+      bottom = 1;  // nothing changed: a frame of one pixel holds the picture
+      right = 1;
+      top = 0;
+    } else {
+      const auto column_same = [&](int x) {
+        for (int y = top; y < bottom; ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+          if (next[at] != canvas_[at]) return false;
+        }
+        return true;
+      };
+      while (left < right && column_same(left)) ++left;
+      while (right > left && column_same(right - 1)) --right;
+    }
+  }
+  canvas_ = std::move(next);
+  width_ = canvas_width;
+  height_ = canvas_height;
+  put(left, top, right - left, bottom - top, static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay)));
+  for (delay -= std::min<std::uint64_t>(delay, max_delay); delay > 0;
+       delay -= std::min<std::uint64_t>(delay, max_delay))
+    put(0, 0, 1, 1, static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay)));
+}
+
+void Encoder::put(int left, int top, int width, int height, unsigned delay) {
+  GifFileType* file = file_of(file_);
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = static_cast<int>(delay);
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
+  check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension), out_of_memory_);
+  check(EGifPutImageDesc(file, left, top, width, height, false, nullptr), out_of_memory_);
+  const auto stride = static_cast<std::size_t>(width_);
+  for (int y = top; y < top + height; ++y)
+    check(EGifPutLine(file,
+                      canvas_.data() + static_cast<std::size_t>(y) * stride +
+                          static_cast<std::size_t>(left),
+                      width),
+          out_of_memory_);
+  ++frames_;
+}
+
+std::string Encoder::finish() {
+  GifFileType* file = file_of(file_);
+  auto* sink = static_cast<Sink*>(file->UserData);
+  file_ = nullptr;
+  int error = 0;
+  const int result = EGifCloseFile(file, &error);
+  delete sink;
+  check(result, out_of_memory_);
+  if (frames_ == 0) throw std::logic_error("gif: a recording with no frame");
+  const auto put16 = [&](std::size_t at, int value) {
+    out_[at] = static_cast<char>(value & 0xFF);
+    out_[at + 1] = static_cast<char>(value >> 8);
+  };
+  put16(size_offset, width_);
+  put16(size_offset + 2, height_);
+  return std::move(out_);
+}
+
+std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(shown_width) * shown_height);
+  for (int y = 0; y < shown_height; ++y) {
+    const std::uint8_t* row =
+        pixels.data() + static_cast<std::size_t>(y * height / shown_height) *
+                            static_cast<std::size_t>(width);
+    std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * shown_width;
+    for (int x = 0; x < shown_width; ++x) to[x] = row[x * width / shown_width];
+  }
+  return out;
+}
+
+}  // namespace sixteen::gif

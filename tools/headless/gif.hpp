@@ -1,0 +1,52 @@
+// An animated GIF made of indexed frames, each shown for its own delay: only the rectangle that
+// changed from the frame before is stored. It knows nothing of where its frames come from; a
+// caller gives it whole frames, a palette and the delays.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "services/graphics/screen.hpp"
+
+namespace sixteen::gif {
+
+// GIF counts a frame's delay in hundredths of a second, at most this many a frame.
+inline constexpr unsigned max_delay = 65535;
+
+class Encoder {
+ public:
+  // Up to 256 colours; frames hold indices into them. The animation repeats for ever.
+  explicit Encoder(std::span<const Rgb> palette);
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder();
+
+  // A frame of width x height indices, at the top left, shown for `delay` hundredths of a
+  // second (longer than max_delay is held by further frames that change nothing). The picture
+  // is as large as the largest frame; where a smaller frame does not reach, the larger one
+  // before it is cleared to colour 0.
+  void add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay);
+  int frames() const { return frames_; }
+  // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
+  // out.
+  std::string finish();
+
+ private:
+  void put(int left, int top, int width, int height, unsigned delay);
+
+  void* file_ = nullptr;
+  std::string out_;
+  bool out_of_memory_ = false;
+  std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
+  int width_ = 0, height_ = 0;
+  int frames_ = 0;
+};
+
+// A screen's frame of width x height as a 4:3 screen shows it, 640x480: whole columns (320 wide
+// doubled) and nearest-neighbour rows (200, 350 and 400 rows stretched to 480).
+inline constexpr int shown_width = 640, shown_height = 480;
+std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height);
+
+}  // namespace sixteen::gif
