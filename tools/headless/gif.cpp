@@ -50,8 +50,12 @@ Encoder::Encoder(std::span<const Rgb> palette) {
     throw std::bad_alloc();
   }
   file_ = file;
+  if (palette.empty() || palette.size() > 255) throw std::invalid_argument("gif: 1 to 255 colours");
+  // One index more than the palette's stands for a pixel that did not change: runs of it pack
+  // into almost nothing.
+  unchanged_ = static_cast<int>(palette.size());
   int bits = 1;
-  while ((1u << bits) < palette.size()) ++bits;
+  while ((1u << bits) < palette.size() + 1) ++bits;
   ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
   if (map == nullptr) throw std::bad_alloc();
   for (std::size_t i = 0; i < palette.size(); ++i)
@@ -116,32 +120,39 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
       while (right > left && column_same(right - 1)) --right;
     }
   }
-  canvas_ = std::move(next);
+  if (grows) canvas_.clear();
+  canvas_.swap(next);
   width_ = canvas_width;
   height_ = canvas_height;
-  put(left, top, right - left, bottom - top, static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay)));
-  for (delay -= std::min<std::uint64_t>(delay, max_delay); delay > 0;
-       delay -= std::min<std::uint64_t>(delay, max_delay))
-    put(0, 0, 1, 1, static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay)));
+  const auto part = [](std::uint64_t left_over) {
+    return static_cast<unsigned>(std::min<std::uint64_t>(left_over, max_delay));
+  };
+  put(left, top, right - left, bottom - top, part(delay), next);
+  for (delay -= part(delay); delay > 0; delay -= part(delay))
+    put(0, 0, 1, 1, part(delay), canvas_);
 }
 
-void Encoder::put(int left, int top, int width, int height, unsigned delay) {
+void Encoder::put(int left, int top, int width, int height, unsigned delay,
+                  const std::vector<std::uint8_t>& before) {
   GifFileType* file = file_of(file_);
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = static_cast<int>(delay);
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = unchanged_;
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension), out_of_memory_);
   check(EGifPutImageDesc(file, left, top, width, height, false, nullptr), out_of_memory_);
   const auto stride = static_cast<std::size_t>(width_);
-  for (int y = top; y < top + height; ++y)
-    check(EGifPutLine(file,
-                      canvas_.data() + static_cast<std::size_t>(y) * stride +
-                          static_cast<std::size_t>(left),
-                      width),
-          out_of_memory_);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+  for (int y = top; y < top + height; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
+    for (std::size_t x = 0; x < line.size(); ++x)
+      line[x] = before.size() == canvas_.size() && before[at + x] == canvas_[at + x]
+                    ? static_cast<GifPixelType>(unchanged_)
+                    : canvas_[at + x];
+    check(EGifPutLine(file, line.data(), width), out_of_memory_);
+  }
   ++frames_;
 }
 

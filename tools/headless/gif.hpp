@@ -17,7 +17,7 @@ inline constexpr unsigned max_delay = 65535;
 
 class Encoder {
  public:
-  // Up to 256 colours; frames hold indices into them. The animation repeats for ever.
+  // Up to 255 colours; frames hold indices into them. The animation repeats for ever.
   explicit Encoder(std::span<const Rgb> palette);
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -34,7 +34,9 @@ class Encoder {
   std::string finish();
 
  private:
-  void put(int left, int top, int width, int height, unsigned delay);
+  // The rectangle of canvas_ as a frame; pixels equal in `before` are stored as unchanged.
+  void put(int left, int top, int width, int height, unsigned delay,
+           const std::vector<std::uint8_t>& before);
 
   void* file_ = nullptr;
   std::string out_;
@@ -42,6 +44,7 @@ class Encoder {
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   int width_ = 0, height_ = 0;
   int frames_ = 0;
+  int unchanged_ = 0;  // the transparent index
 };
 
 // A screen's frame of width x height as a 4:3 screen shows it, 640x480: whole columns (320 wide

@@ -58,7 +58,8 @@ void RunRecording::capture(const Screen& screen) {
     height = gif::shown_height;
   }
   if (width == shown_width_ && height == shown_height_ && image == shown_) return;
-  if (!shown_.empty()) emit(0);
+  // A frame on show for no time at all was never seen.
+  if (!shown_.empty() && shown_since_ != time_) emit(0);
   shown_ = std::move(image);
   shown_width_ = width;
   shown_height_ = height;
