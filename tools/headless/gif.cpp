@@ -89,8 +89,14 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
   const bool grows = width > width_ || height > height_;
   const int canvas_width = std::max(width, width_), canvas_height = std::max(height, height_);
   const auto stride = static_cast<std::size_t>(canvas_width);
-  std::vector<std::uint8_t> next(stride * static_cast<std::size_t>(canvas_height), 0);
-  for (int y = 0; y < height; ++y)
+  std::vector<std::uint8_t>& next = spare_;
+  const bool whole = width == canvas_width && height == canvas_height;
+  if (whole) {
+    next.assign(pixels.begin(), pixels.end());
+  } else {
+    next.assign(stride * static_cast<std::size_t>(canvas_height), 0);
+  }
+  for (int y = 0; y < height && !whole; ++y)
     std::memcpy(next.data() + static_cast<std::size_t>(y) * stride,
                 pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                 static_cast<std::size_t>(width));
@@ -109,15 +115,17 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
       right = 1;
       top = 0;
     } else {
-      const auto column_same = [&](int x) {
-        for (int y = top; y < bottom; ++y) {
-          const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
-          if (next[at] != canvas_[at]) return false;
-        }
-        return true;
-      };
-      while (left < right && column_same(left)) ++left;
-      while (right > left && column_same(right - 1)) --right;
+      left = canvas_width;
+      right = 0;
+      for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
+        int first = 0, last = canvas_width;
+        while (first < left && a[first] == b[first]) ++first;
+        while (last > std::max(right, first) && a[last - 1] == b[last - 1]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+      }
     }
   }
   if (grows) canvas_.clear();
@@ -176,12 +184,20 @@ std::string Encoder::finish() {
 
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(shown_width) * shown_height);
+  std::vector<int> columns(shown_width);
+  for (int x = 0; x < shown_width; ++x) columns[static_cast<std::size_t>(x)] = x * width / shown_width;
   for (int y = 0; y < shown_height; ++y) {
     const std::uint8_t* row =
         pixels.data() + static_cast<std::size_t>(y * height / shown_height) *
                             static_cast<std::size_t>(width);
     std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * shown_width;
-    for (int x = 0; x < shown_width; ++x) to[x] = row[x * width / shown_width];
+    if (y > 0 && (y - 1) * height / shown_height == y * height / shown_height) {
+      std::memcpy(to, to - shown_width, shown_width);  // a repeated row
+    } else if (width == shown_width) {
+      std::memcpy(to, row, shown_width);
+    } else {
+      for (std::size_t x = 0; x < columns.size(); ++x) to[x] = row[columns[x]];
+    }
   }
   return out;
 }

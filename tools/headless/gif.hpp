@@ -42,6 +42,7 @@ class Encoder {
   std::string out_;
   bool out_of_memory_ = false;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
+  std::vector<std::uint8_t> spare_;   // the canvas before, while a frame is added
   int width_ = 0, height_ = 0;
   int frames_ = 0;
   int unchanged_ = 0;  // the transparent index
