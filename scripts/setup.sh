@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What the build and the tests need from Debian.
 packages=(cmake make g++ pkg-config libpng-dev libgtest-dev python3 libsdl2-dev
   libx11-dev libchafa-dev xvfb xdotool x11-apps tmux python3-pyte
-  libbenchmark-dev libsdl2-gfx-dev clang libclang-rt-14-dev valgrind zlib1g-dev)
+  libbenchmark-dev libsdl2-gfx-dev clang libclang-rt-14-dev valgrind zlib1g-dev libgif-dev)
 
 ensure_packages() {
   local missing=() p

@@ -13,26 +13,14 @@ namespace {
 
 GifFileType* file_of(void* file) { return static_cast<GifFileType*>(file); }
 
-// giflib is C: nothing may be thrown through it, so a failed append is remembered instead.
-struct Sink {
-  std::string* out;
-  bool* out_of_memory;
-};
-
 int append(GifFileType* file, const GifByteType* bytes, int length) {
-  auto* sink = static_cast<Sink*>(file->UserData);
+  auto* out = static_cast<std::string*>(file->UserData);
   try {
-    sink->out->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    out->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     return length;
   } catch (const std::bad_alloc&) {
-    *sink->out_of_memory = true;
     return 0;
   }
-}
-
-void check(int result, bool out_of_memory) {
-  if (out_of_memory) throw std::bad_alloc();
-  if (result != GIF_OK) throw std::runtime_error("cannot encode the recording");
 }
 
 // The screen descriptor is written before the largest frame is known: its size is put right at
@@ -41,44 +29,44 @@ constexpr std::size_t size_offset = 6;
 
 }  // namespace
 
-Encoder::Encoder(std::span<const Rgb> palette) {
+void Encoder::Close::operator()(void* file) const {
   int error = 0;
-  auto* sink = new Sink{&out_, &out_of_memory_};
-  GifFileType* file = EGifOpen(sink, append, &error);
-  if (file == nullptr) {
-    delete sink;
-    throw std::bad_alloc();
-  }
-  file_ = file;
+  EGifCloseFile(file_of(file), &error);
+}
+
+void Encoder::check(int result) const {
+  if (result == GIF_OK) return;
+  const int error = file_ != nullptr ? file_of(file_.get())->Error : 0;
+  if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
+    throw std::bad_alloc();  // the only write that fails is an append without memory
+  throw std::runtime_error("cannot encode the recording");
+}
+
+Encoder::Encoder(std::span<const Rgb> palette) {
   if (palette.empty() || palette.size() > 255) throw std::invalid_argument("gif: 1 to 255 colours");
+  int error = 0;
+  file_.reset(EGifOpen(&sink_.out, append, &error));
+  if (file_ == nullptr) throw std::bad_alloc();
+  GifFileType* file = file_of(file_.get());
   // One index more than the palette's stands for a pixel that did not change: runs of it pack
   // into almost nothing.
   unchanged_ = static_cast<int>(palette.size());
   int bits = 1;
   while ((1u << bits) < palette.size() + 1) ++bits;
-  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(
+      GifMakeMapObject(1 << bits, nullptr), GifFreeMapObject);
   if (map == nullptr) throw std::bad_alloc();
   for (std::size_t i = 0; i < palette.size(); ++i)
     map->Colors[i] = {palette[i].r, palette[i].g, palette[i].b};
   EGifSetGifVersion(file, true);
-  const int result = EGifPutScreenDesc(file, 0xFFFF, 0xFFFF, bits, 0, map);
-  GifFreeMapObject(map);
-  check(result, out_of_memory_);
+  check(EGifPutScreenDesc(file, 0xFFFF, 0xFFFF, bits, 0, map.get()));
   // Repeated for ever.
   static const GifByteType application[] = "NETSCAPE2.0";
   static const GifByteType loop[] = {1, 0, 0};
-  check(EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE), out_of_memory_);
-  check(EGifPutExtensionBlock(file, 11, application), out_of_memory_);
-  check(EGifPutExtensionBlock(file, 3, loop), out_of_memory_);
-  check(EGifPutExtensionTrailer(file), out_of_memory_);
-}
-
-Encoder::~Encoder() {
-  if (file_ == nullptr) return;
-  auto* sink = static_cast<Sink*>(file_of(file_)->UserData);
-  int error = 0;
-  EGifCloseFile(file_of(file_), &error);
-  delete sink;
+  check(EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE));
+  check(EGifPutExtensionBlock(file, 11, application));
+  check(EGifPutExtensionBlock(file, 3, loop));
+  check(EGifPutExtensionTrailer(file));
 }
 
 void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
@@ -142,15 +130,15 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
 
 void Encoder::put(int left, int top, int width, int height, unsigned delay,
                   const std::vector<std::uint8_t>& before) {
-  GifFileType* file = file_of(file_);
+  GifFileType* file = file_of(file_.get());
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = static_cast<int>(delay);
   control.TransparentColor = unchanged_;
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
-  check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension), out_of_memory_);
-  check(EGifPutImageDesc(file, left, top, width, height, false, nullptr), out_of_memory_);
+  check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension));
+  check(EGifPutImageDesc(file, left, top, width, height, false, nullptr));
   const auto stride = static_cast<std::size_t>(width_);
   std::vector<GifPixelType> line(static_cast<std::size_t>(width));
   for (int y = top; y < top + height; ++y) {
@@ -159,27 +147,27 @@ void Encoder::put(int left, int top, int width, int height, unsigned delay,
       line[x] = before.size() == canvas_.size() && before[at + x] == canvas_[at + x]
                     ? static_cast<GifPixelType>(unchanged_)
                     : canvas_[at + x];
-    check(EGifPutLine(file, line.data(), width), out_of_memory_);
+    check(EGifPutLine(file, line.data(), width));
   }
   ++frames_;
 }
 
 std::string Encoder::finish() {
-  GifFileType* file = file_of(file_);
-  auto* sink = static_cast<Sink*>(file->UserData);
-  file_ = nullptr;
   int error = 0;
-  const int result = EGifCloseFile(file, &error);
-  delete sink;
-  check(result, out_of_memory_);
+  const int result = EGifCloseFile(file_of(file_.release()), &error);
+  if (result != GIF_OK) {
+    if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
+      throw std::bad_alloc();
+    throw std::runtime_error("cannot encode the recording");
+  }
   if (frames_ == 0) throw std::logic_error("gif: a recording with no frame");
   const auto put16 = [&](std::size_t at, int value) {
-    out_[at] = static_cast<char>(value & 0xFF);
-    out_[at + 1] = static_cast<char>(value >> 8);
+    sink_.out[at] = static_cast<char>(value & 0xFF);
+    sink_.out[at + 1] = static_cast<char>(value >> 8);
   };
   put16(size_offset, width_);
   put16(size_offset + 2, height_);
-  return std::move(out_);
+  return std::move(sink_.out);
 }
 
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height) {

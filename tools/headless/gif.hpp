@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ class Encoder {
   explicit Encoder(std::span<const Rgb> palette);
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
-  ~Encoder();
+  ~Encoder() = default;
 
   // A frame of width x height indices, at the top left, shown for `delay` hundredths of a
   // second (longer than max_delay is held by further frames that change nothing). The picture
@@ -38,9 +39,18 @@ class Encoder {
   void put(int left, int top, int width, int height, unsigned delay,
            const std::vector<std::uint8_t>& before);
 
-  void* file_ = nullptr;
-  std::string out_;
-  bool out_of_memory_ = false;
+  void check(int result) const;
+
+  // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
+  struct Sink {
+    std::string out;
+    bool out_of_memory = false;
+  };
+  struct Close {
+    void operator()(void* file) const;
+  };
+  Sink sink_;
+  std::unique_ptr<void, Close> file_;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // the canvas before, while a frame is added
   int width_ = 0, height_ = 0;
