@@ -70,28 +70,32 @@ Encoder::Encoder(std::span<const Rgb> palette) {
 }
 
 void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
-                  std::uint64_t delay) {
+                  std::uint64_t delay, int changed_from, int changed_to) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
   const bool grows = width > width_ || height > height_;
   const int canvas_width = std::max(width, width_), canvas_height = std::max(height, height_);
   const auto stride = static_cast<std::size_t>(canvas_width);
-  std::vector<std::uint8_t>& next = spare_;
-  const bool whole = width == canvas_width && height == canvas_height;
-  if (whole) {
-    next.assign(pixels.begin(), pixels.end());
-  } else {
-    next.assign(stride * static_cast<std::size_t>(canvas_height), 0);
+  // A frame of the picture's size is compared as it is; a smaller one is put on black first.
+  std::span<const std::uint8_t> next = pixels;
+  if (width != canvas_width || height != canvas_height) {
+    spare_.assign(stride * static_cast<std::size_t>(canvas_height), 0);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(spare_.data() + static_cast<std::size_t>(y) * stride,
+                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                  static_cast<std::size_t>(width));
+    next = spare_;
   }
-  for (int y = 0; y < height && !whole; ++y)
-    std::memcpy(next.data() + static_cast<std::size_t>(y) * stride,
-                pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                static_cast<std::size_t>(width));
+  if (grows) canvas_.assign(next.size(), 0);
+  width_ = canvas_width;
+  height_ = canvas_height;
   // The rectangle that changed; the whole picture when it grew, since what lies outside the
   // frames before was never drawn.
   int left = 0, top = 0, right = canvas_width, bottom = canvas_height;
   if (!grows) {
+    top = std::clamp(changed_from, 0, canvas_height);
+    bottom = std::clamp(changed_to, top, canvas_height);
     const auto row_same = [&](int y) {
       const std::size_t at = static_cast<std::size_t>(y) * stride;
       return std::memcmp(next.data() + at, canvas_.data() + at, stride) == 0;
@@ -116,20 +120,20 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
       }
     }
   }
-  if (grows) canvas_.clear();
-  canvas_.swap(next);
-  width_ = canvas_width;
-  height_ = canvas_height;
   const auto part = [](std::uint64_t left_over) {
     return static_cast<unsigned>(std::min<std::uint64_t>(left_over, max_delay));
   };
-  put(left, top, right - left, bottom - top, part(delay), next);
+  put(left, top, right - left, bottom - top, part(delay), next, !grows);
+  for (int y = top; y < bottom; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
+    std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
+  }
   for (delay -= part(delay); delay > 0; delay -= part(delay))
-    put(0, 0, 1, 1, part(delay), canvas_);
+    put(0, 0, 1, 1, part(delay), canvas_, true);
 }
 
 void Encoder::put(int left, int top, int width, int height, unsigned delay,
-                  const std::vector<std::uint8_t>& before) {
+                  std::span<const std::uint8_t> after, bool over) {
   GifFileType* file = file_of(file_.get());
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
@@ -144,9 +148,8 @@ void Encoder::put(int left, int top, int width, int height, unsigned delay,
   for (int y = top; y < top + height; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
     for (std::size_t x = 0; x < line.size(); ++x)
-      line[x] = before.size() == canvas_.size() && before[at + x] == canvas_[at + x]
-                    ? static_cast<GifPixelType>(unchanged_)
-                    : canvas_[at + x];
+      line[x] = over && after[at + x] == canvas_[at + x] ? static_cast<GifPixelType>(unchanged_)
+                                                         : after[at + x];
     check(EGifPutLine(file, line.data(), width));
   }
   ++frames_;

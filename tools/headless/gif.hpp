@@ -28,17 +28,20 @@ class Encoder {
   // second (longer than max_delay is held by further frames that change nothing). The picture
   // is as large as the largest frame; where a smaller frame does not reach, the larger one
   // before it is cleared to colour 0.
-  void add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay);
+  // A caller that knows the rows outside changed_from..changed_to - 1 equal the frame before's
+  // spares the encoder looking at them.
+  void add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay,
+           int changed_from = 0, int changed_to = 0xFFFF);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
   // out.
   std::string finish();
 
  private:
-  // The rectangle of canvas_ as a frame; pixels equal in `before` are stored as unchanged.
+  // The rectangle of `after` as a frame; `over` the canvas, pixels equal in it are stored as
+  // unchanged.
   void put(int left, int top, int width, int height, unsigned delay,
-           const std::vector<std::uint8_t>& before);
-
+           std::span<const std::uint8_t> after, bool over);
   void check(int result) const;
 
   // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
@@ -52,7 +55,7 @@ class Encoder {
   Sink sink_;
   std::unique_ptr<void, Close> file_;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
-  std::vector<std::uint8_t> spare_;   // the canvas before, while a frame is added
+  std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
   int frames_ = 0;
   int unchanged_ = 0;  // the transparent index

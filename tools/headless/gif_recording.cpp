@@ -1,6 +1,9 @@
 #include "gif_recording.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "tools/headless/output_file.hpp"
 
@@ -50,17 +53,46 @@ void RunRecording::capture(const Screen& screen) {
   if (!dirty_) return;
   dirty_ = false;
   const ModeInfo& mode = screen.mode();
-  std::vector<std::uint8_t> image = screen.image();
   int width = mode.width, height = mode.height;
-  if (!options_.pixels) {
-    image = gif::shown_4_3(image, width, height);
+  // A graphics screen is looked at in place; only a change is copied.
+  std::vector<std::uint8_t> drawn;
+  std::span<const std::uint8_t> image = screen.pixels();
+  if (!mode.graphics()) {
+    drawn = screen.image();
+    image = drawn;
+  }
+  if (!options_.pixels && (width != gif::shown_width || height != gif::shown_height)) {
+    drawn = gif::shown_4_3(image, width, height);
+    image = drawn;
     width = gif::shown_width;
     height = gif::shown_height;
   }
-  if (width == shown_width_ && height == shown_height_ && image == shown_) return;
-  // A frame on show for no time at all was never seen.
-  if (!shown_.empty() && shown_since_ != time_) emit(0);
-  shown_ = std::move(image);
+  if (width == shown_width_ && height == shown_height_) {
+    // Only the rows from the first to the last that differ are copied.
+    const auto row = static_cast<std::size_t>(width);
+    std::size_t top = 0, bottom = static_cast<std::size_t>(height);
+    const auto same = [&](std::size_t y) {
+      return std::memcmp(image.data() + y * row, shown_.data() + y * row, row) == 0;
+    };
+    while (top < bottom && same(top)) ++top;
+    if (top == bottom) return;
+    while (same(bottom - 1)) --bottom;
+    // A frame on show for no time at all was never seen.
+    if (shown_since_ != time_) emit(0);
+    std::memcpy(shown_.data() + top * row, image.data() + top * row, (bottom - top) * row);
+    if (shown_since_ != time_) {
+      changed_from_ = static_cast<int>(top);
+      changed_to_ = static_cast<int>(bottom);
+    } else {  // the frame replaced was never given to the encoder: its rows changed too
+      changed_from_ = std::min(changed_from_, static_cast<int>(top));
+      changed_to_ = std::max(changed_to_, static_cast<int>(bottom));
+    }
+  } else {
+    if (!shown_.empty() && shown_since_ != time_) emit(0);
+    shown_.assign(image.begin(), image.end());
+    changed_from_ = 0;
+    changed_to_ = height;
+  }
   shown_width_ = width;
   shown_height_ = height;
   shown_since_ = time_;
@@ -68,7 +100,7 @@ void RunRecording::capture(const Screen& screen) {
 
 void RunRecording::emit(std::uint64_t extra) {
   encoder_->add(shown_, shown_width_, shown_height_,
-                hundredths(time_) - hundredths(shown_since_) + extra);
+                hundredths(time_) - hundredths(shown_since_) + extra, changed_from_, changed_to_);
 }
 
 std::vector<std::string> RunRecording::write() {

@@ -75,6 +75,7 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::vector<std::uint8_t> shown_;  // the frame on show, since shown_since_
   int shown_width_ = 0, shown_height_ = 0;
   std::uint64_t shown_since_ = 0;
+  int changed_from_ = 0, changed_to_ = 0;  // the rows in which it differs from the frame before
 
   std::uint64_t ticks_ = 0;  // of the program's clock, from the start of the run
   std::uint64_t sound_from_ = 0, sound_until_ = 0;
