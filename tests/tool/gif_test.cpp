@@ -132,8 +132,8 @@ TEST(GifShape, FourThreeRows) {
   // Mode 7's 320x200: columns doubled, rows nearest-neighbour to 480 (each 12 rows become 5).
   std::vector<std::uint8_t> mode7(320 * 200);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) mode7[static_cast<std::size_t>(y * 320 + x)] =
-        static_cast<std::uint8_t>((x + y) % 16);
+    for (int x = 0; x < 320; ++x)
+      mode7[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>((x + y) % 16);
   const std::vector<std::uint8_t> shown = shown_4_3(mode7, 320, 200);
   ASSERT_EQ(shown.size(), 640u * 480u);
   for (int y : {0, 1, 2, 3, 239, 240, 479})

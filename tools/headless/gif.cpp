@@ -69,8 +69,8 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   check(EGifPutExtensionTrailer(file));
 }
 
-void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height,
-                  std::uint64_t delay, int changed_from, int changed_to) {
+void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay,
+                  int changed_from, int changed_to) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
@@ -176,11 +176,11 @@ std::string Encoder::finish() {
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(shown_width) * shown_height);
   std::vector<int> columns(shown_width);
-  for (int x = 0; x < shown_width; ++x) columns[static_cast<std::size_t>(x)] = x * width / shown_width;
+  for (int x = 0; x < shown_width; ++x)
+    columns[static_cast<std::size_t>(x)] = x * width / shown_width;
   for (int y = 0; y < shown_height; ++y) {
-    const std::uint8_t* row =
-        pixels.data() + static_cast<std::size_t>(y * height / shown_height) *
-                            static_cast<std::size_t>(width);
+    const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y * height / shown_height) *
+                                                  static_cast<std::size_t>(width);
     std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * shown_width;
     if (y > 0 && (y - 1) * height / shown_height == y * height / shown_height) {
       std::memcpy(to, to - shown_width, shown_width);  // a repeated row

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "tools/headless/output_file.hpp"
-
 #include "services/graphics/screen.hpp"
+#include "tools/headless/output_file.hpp"
 
 namespace sixteen::headless {
 
@@ -112,9 +111,10 @@ std::vector<std::string> RunRecording::write() {
   if (!options_.wav.empty()) {
     std::vector<wav::Tone> tones;
     for (const QueuedTone& tone : tones_)
-      tones.push_back({(static_cast<long double>(tone.tick) - static_cast<long double>(sound_from_)) /
-                           ticks_per_second,
-                       tone.frequency_hz, tone.seconds});
+      tones.push_back(
+          {(static_cast<long double>(tone.tick) - static_cast<long double>(sound_from_)) /
+               ticks_per_second,
+           tone.frequency_hz, tone.seconds});
     const long double seconds =
         static_cast<long double>(sound_until_ - sound_from_) / ticks_per_second;
     if (std::string error = wav::write(options_.wav, tones, seconds); !error.empty())
@@ -131,8 +131,7 @@ void RunRecording::mode_changed(const Screen& screen) {
 void RunRecording::frame_changed(const Screen& screen) {
   dirty_ = true;
   display_.frame_changed(screen);
-  if (options_.pace == 0 || encoder_ == nullptr || !recording() || ++drawn_ < options_.pace)
-    return;
+  if (options_.pace == 0 || encoder_ == nullptr || !recording() || ++drawn_ < options_.pace) return;
   drawn_ = 0;
   capture(screen);
   ++time_;

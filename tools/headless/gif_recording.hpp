@@ -24,7 +24,7 @@ namespace sixteen::headless {
 inline constexpr unsigned final_hold = 200;  // hundredths of a second
 
 struct RecordingOptions {
-  std::string gif, wav;  // empty: not wanted
+  std::string gif, wav;    // empty: not wanted
   std::uint64_t pace = 0;  // drawing calls a paced tick; 0 for none
   bool pixels = false;     // the frame's own pixels, not the 4:3 screen
 };
@@ -70,8 +70,8 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::unique_ptr<gif::Encoder> encoder_;
   std::string gif_;
   bool dirty_ = true;
-  std::uint64_t drawn_ = 0;       // drawing calls towards the next paced tick
-  std::uint64_t time_ = 0;        // the recording's ticks
+  std::uint64_t drawn_ = 0;          // drawing calls towards the next paced tick
+  std::uint64_t time_ = 0;           // the recording's ticks
   std::vector<std::uint8_t> shown_;  // the frame on show, since shown_since_
   int shown_width_ = 0, shown_height_ = 0;
   std::uint64_t shown_since_ = 0;

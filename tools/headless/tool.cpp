@@ -50,10 +50,11 @@ constexpr const char* usage =
     "2 seconds more. Frames are shown as a 4:3 screen shows them, 640x480 (mode 7's columns\n"
     "doubled, rows repeated nearest-neighbour to 480), or in the mode's own pixels with\n"
     "--record-pixels. --record-pace N counts every N drawing calls as one tick of the\n"
-    "recording's time, so that drawing without pauses can be watched. --sound writes the\n"
-    "speaker's tones as a WAV file as long as the run. --record-from K and --record-until K\n"
-    "cut both to the time from the screen before call K (as --shot-before counts calls) to the\n"
-    "screen before call K.\n";
+    "recording's time, so that drawing without pauses can be watched; the program's clock\n"
+    "and the sound do not see it. --sound writes the speaker's tones at their virtual times\n"
+    "as a WAV file (48 kHz, 16-bit, mono) as long as the run, at most 12 hours. --record-from K\n"
+    "and --record-until K cut both, from the screen before call K (as --shot-before counts\n"
+    "calls) to the screen before call K.\n";
 
 // Text from the command line as a message may show it: a control character or a byte that is
 // not UTF-8 would act on the terminal, so it is shown as \xHH instead.
@@ -238,7 +239,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
   if (options.program.empty()) return error = "no program named", std::nullopt;
   if (options.recording.gif.empty()) {
     for (const char* needs : {"--record-pace", "--record-pixels"})
-      if (given.contains(needs)) return error = std::string(needs) + " needs --record", std::nullopt;
+      if (given.contains(needs))
+        return error = std::string(needs) + " needs --record", std::nullopt;
     if (options.recording.wav.empty())
       for (const char* needs : {"--record-from", "--record-until"})
         if (given.contains(needs))
@@ -271,7 +273,8 @@ class Recorder : public CallObserver {
   void call_begins(std::uint64_t number, const Session& session) override {
     calls_ = number;
     if (recording_ != nullptr) {
-      if (number == std::max<std::uint64_t>(options_.record_from, 1)) recording_->start(session.screen());
+      if (number == std::max<std::uint64_t>(options_.record_from, 1))
+        recording_->start(session.screen());
       if (number == options_.record_until) recording_->stop(session.screen());
     }
     const auto [first, last] = options_.shots.equal_range(number);

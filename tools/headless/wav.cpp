@@ -1,8 +1,8 @@
 #include "wav.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -44,7 +44,8 @@ struct Placed {
 }  // namespace
 
 std::string write(const std::string& path, std::span<const Tone> tones, long double seconds) {
-  const auto total = static_cast<std::uint64_t>(std::llround(std::max(0.0L, seconds) * sample_rate));
+  const auto total =
+      static_cast<std::uint64_t>(std::llround(std::max(0.0L, seconds) * sample_rate));
   if (total > max_samples)
     return path + ": the sound is longer than a WAV file can hold (" +
            std::to_string(max_samples / sample_rate / 60) + " minutes)";

@@ -16,7 +16,7 @@ struct Tone {
   double seconds;
 };
 
-// The longest sound a WAV file holds (its sizes are 32 bits): a little over 6 hours.
+// The longest sound a WAV file holds (its sizes are 32 bits): about 12 hours 25 minutes.
 inline constexpr std::uint64_t max_samples = (0xFFFFFFFFull - 36) / 2;
 
 // Writes `seconds` of sound into `path` whole; each tone in `tones` (in the order queued) starts
