@@ -70,15 +70,15 @@ TEST(GifEncoder, FramesComposeIntoTheScreensGiven) {
   encoder.add(a, 8, 4, 10);
   encoder.add(b, 8, 4, 6);
   encoder.add(c, 8, 4, 5);
-  encoder.add(c, 8, 4, 7);  // nothing changed
+  encoder.add(c, 8, 4, 7);  // nothing changed: the frame before is held longer
   const Decoded gif = decode(encoder.finish());
   EXPECT_EQ(gif.width, 8);
   EXPECT_EQ(gif.height, 4);
   EXPECT_EQ(gif.colours, 32);  // 16 and the index of an unchanged pixel
-  ASSERT_EQ(gif.frames.size(), 4u);
-  const std::vector<std::vector<std::uint8_t>> pictures = {a, b, c, c};
-  const int delays[] = {10, 6, 5, 7};
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(gif.frames.size(), 3u);
+  const std::vector<std::vector<std::uint8_t>> pictures = {a, b, c};
+  const int delays[] = {10, 6, 12};
+  for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(gif.frames[i].picture, pictures[i]) << "frame " << i;
     EXPECT_EQ(gif.frames[i].delay, delays[i]) << "frame " << i;
   }
@@ -125,7 +125,8 @@ TEST(GifEncoder, WrongCalls) {
   Encoder encoder(std::span<const Rgb>(default_palette, 16));
   EXPECT_THROW(encoder.add(filled(4, 4, 0), 4, 3, 1), std::invalid_argument);
   EXPECT_THROW(encoder.add({}, 0, 0, 1), std::invalid_argument);
-  EXPECT_THROW(encoder.finish(), std::logic_error);  // no frame
+  EXPECT_THROW(encoder.hold(5), std::logic_error);   // no frame to hold
+  EXPECT_THROW(encoder.finish(), std::logic_error);  // nor to finish
 }
 
 TEST(GifShape, FourThreeRows) {

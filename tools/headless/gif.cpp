@@ -69,8 +69,7 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   check(EGifPutExtensionTrailer(file));
 }
 
-void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay,
-                  int changed_from, int changed_to) {
+bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
@@ -94,54 +93,62 @@ void Encoder::add(std::span<const std::uint8_t> pixels, int width, int height, s
   // frames before was never drawn.
   int left = 0, top = 0, right = canvas_width, bottom = canvas_height;
   if (!grows) {
-    top = std::clamp(changed_from, 0, canvas_height);
-    bottom = std::clamp(changed_to, top, canvas_height);
     const auto row_same = [&](int y) {
       const std::size_t at = static_cast<std::size_t>(y) * stride;
       return std::memcmp(next.data() + at, canvas_.data() + at, stride) == 0;
     };
     while (top < bottom && row_same(top)) ++top;
-    while (bottom > top && row_same(bottom - 1)) --bottom;
-    if (top == bottom) {
-      bottom = 1;  // nothing changed: a frame of one pixel holds the picture
-      right = 1;
-      top = 0;
-    } else {
-      left = canvas_width;
-      right = 0;
-      for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
-        const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
-        int first = 0, last = canvas_width;
-        while (first < left && a[first] == b[first]) ++first;
-        while (last > std::max(right, first) && a[last - 1] == b[last - 1]) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-      }
+    if (top == bottom) return false;
+    while (row_same(bottom - 1)) --bottom;
+    left = canvas_width;
+    right = 0;
+    for (int y = top; y < bottom; ++y) {
+      const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
+      const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
+      int first = 0, last = canvas_width;
+      while (first < left && a[first] == b[first]) ++first;
+      while (last > std::max(right, first) && a[last - 1] == b[last - 1]) --last;
+      left = std::min(left, first);
+      right = std::max(right, last);
     }
   }
-  const auto part = [](std::uint64_t left_over) {
-    return static_cast<unsigned>(std::min<std::uint64_t>(left_over, max_delay));
-  };
-  put(left, top, right - left, bottom - top, part(delay), next, !grows);
+  put(left, top, right - left, bottom - top, next, !grows);
   for (int y = top; y < bottom; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
     std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
   }
-  for (delay -= part(delay); delay > 0; delay -= part(delay))
-    put(0, 0, 1, 1, part(delay), canvas_, true);
+  return true;
 }
 
-void Encoder::put(int left, int top, int width, int height, unsigned delay,
-                  std::span<const std::uint8_t> after, bool over) {
+void Encoder::hold(std::uint64_t delay) {
+  if (frames_ == 0) throw std::logic_error("gif: a delay before the first frame");
+  while (delay > 0) {
+    if (held_ == max_delay) put(0, 0, 1, 1, canvas_, true);  // a frame that changes nothing
+    const auto more = static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay - held_));
+    held_ += more;
+    delay -= more;
+    sink_.out[delay_at_] = static_cast<char>(held_ & 0xFF);
+    sink_.out[delay_at_ + 1] = static_cast<char>(held_ >> 8);
+  }
+}
+
+void Encoder::put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
+                  bool over) {
   GifFileType* file = file_of(file_.get());
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime = static_cast<int>(delay);
+  control.DelayTime = 0;
   control.TransparentColor = unchanged_;
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
+  // The extension goes out as "!", its label, its length and its bytes; the delay is the
+  // second and third of them.
+  const std::size_t extension_at = sink_.out.size();
   check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension));
+  if (sink_.out.size() < extension_at + 6 || sink_.out[extension_at] != '!')
+    throw std::logic_error("gif: the delay is not where it was looked for");
+  delay_at_ = extension_at + 4;
+  held_ = 0;
   check(EGifPutImageDesc(file, left, top, width, height, false, nullptr));
   const auto stride = static_cast<std::size_t>(width_);
   std::vector<GifPixelType> line(static_cast<std::size_t>(width));

@@ -27,21 +27,26 @@ class Encoder {
   // A frame of width x height indices, at the top left, shown for `delay` hundredths of a
   // second (longer than max_delay is held by further frames that change nothing). The picture
   // is as large as the largest frame; where a smaller frame does not reach, the larger one
-  // before it is cleared to colour 0.
-  // A caller that knows the rows outside changed_from..changed_to - 1 equal the frame before's
-  // spares the encoder looking at them.
-  void add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay,
-           int changed_from = 0, int changed_to = 0xFFFF);
+  // before it is cleared to colour 0. A frame that shows the picture as it is only holds it.
+  void add(std::span<const std::uint8_t> pixels, int width, int height, std::uint64_t delay) {
+    show(pixels, width, height);
+    hold(delay);
+  }
+  // The same in two steps, for a caller that learns how long a frame stays only as time
+  // passes: the frame, stored as the rectangle that changed (false, and nothing stored, when
+  // nothing did), then its time, added up over as many calls as wanted.
+  bool show(std::span<const std::uint8_t> pixels, int width, int height);
+  void hold(std::uint64_t delay);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
   // out.
   std::string finish();
 
  private:
-  // The rectangle of `after` as a frame; `over` the canvas, pixels equal in it are stored as
-  // unchanged.
-  void put(int left, int top, int width, int height, unsigned delay,
-           std::span<const std::uint8_t> after, bool over);
+  // The rectangle of `after` as a frame, held for no time yet; `over` the canvas, pixels equal
+  // in it are stored as unchanged.
+  void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
+           bool over);
   void check(int result) const;
 
   // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
@@ -59,6 +64,9 @@ class Encoder {
   int width_ = 0, height_ = 0;
   int frames_ = 0;
   int unchanged_ = 0;  // the transparent index
+  // Where the last frame's delay is in the file, and what it holds: it grows as time passes.
+  std::size_t delay_at_ = 0;
+  unsigned held_ = 0;
 };
 
 // A screen's frame of width x height as a 4:3 screen shows it, 640x480: whole columns (320 wide

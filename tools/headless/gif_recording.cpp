@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <span>
 
 #include "services/graphics/screen.hpp"
@@ -31,17 +30,16 @@ void RunRecording::start(const Screen& screen) {
   sound_from_ = ticks_;
   if (options_.gif.empty()) return;
   encoder_ = std::make_unique<gif::Encoder>(std::span<const Rgb>(default_palette, 16));
+  // The first frame is the screen when time first passes: what comes before it is never seen.
   dirty_ = true;
-  capture(screen);
 }
 
 void RunRecording::stop(const Screen& screen) {
   if (!recording()) return;
   sound_until_ = ticks_;
   if (encoder_ != nullptr) {
-    dirty_ = true;
     capture(screen);
-    emit(final_hold);
+    encoder_->hold(final_hold);
     gif_ = encoder_->finish();
     encoder_.reset();
   }
@@ -52,54 +50,25 @@ void RunRecording::capture(const Screen& screen) {
   if (!dirty_) return;
   dirty_ = false;
   const ModeInfo& mode = screen.mode();
-  int width = mode.width, height = mode.height;
-  // A graphics screen is looked at in place; only a change is copied.
+  // A graphics screen is looked at in place.
   std::vector<std::uint8_t> drawn;
   std::span<const std::uint8_t> image = screen.pixels();
   if (!mode.graphics()) {
     drawn = screen.image();
     image = drawn;
   }
-  if (!options_.pixels && (width != gif::shown_width || height != gif::shown_height)) {
-    drawn = gif::shown_4_3(image, width, height);
-    image = drawn;
-    width = gif::shown_width;
-    height = gif::shown_height;
-  }
-  if (width == shown_width_ && height == shown_height_) {
-    // Only the rows from the first to the last that differ are copied.
-    const auto row = static_cast<std::size_t>(width);
-    std::size_t top = 0, bottom = static_cast<std::size_t>(height);
-    const auto same = [&](std::size_t y) {
-      return std::memcmp(image.data() + y * row, shown_.data() + y * row, row) == 0;
-    };
-    while (top < bottom && same(top)) ++top;
-    if (top == bottom) return;
-    while (same(bottom - 1)) --bottom;
-    // A frame on show for no time at all was never seen.
-    if (shown_since_ != time_) emit(0);
-    std::memcpy(shown_.data() + top * row, image.data() + top * row, (bottom - top) * row);
-    if (shown_since_ != time_) {
-      changed_from_ = static_cast<int>(top);
-      changed_to_ = static_cast<int>(bottom);
-    } else {  // the frame replaced was never given to the encoder: its rows changed too
-      changed_from_ = std::min(changed_from_, static_cast<int>(top));
-      changed_to_ = std::max(changed_to_, static_cast<int>(bottom));
-    }
+  if (options_.pixels || (mode.width == gif::shown_width && mode.height == gif::shown_height)) {
+    encoder_->show(image, mode.width, mode.height);
   } else {
-    if (!shown_.empty() && shown_since_ != time_) emit(0);
-    shown_.assign(image.begin(), image.end());
-    changed_from_ = 0;
-    changed_to_ = height;
+    encoder_->show(gif::shown_4_3(image, mode.width, mode.height), gif::shown_width,
+                   gif::shown_height);
   }
-  shown_width_ = width;
-  shown_height_ = height;
-  shown_since_ = time_;
 }
 
-void RunRecording::emit(std::uint64_t extra) {
-  encoder_->add(shown_, shown_width_, shown_height_,
-                hundredths(time_) - hundredths(shown_since_) + extra, changed_from_, changed_to_);
+void RunRecording::tick_passes(const Screen& screen) {
+  capture(screen);
+  encoder_->hold(hundredths(time_ + 1) - hundredths(time_));
+  ++time_;
 }
 
 std::vector<std::string> RunRecording::write() {
@@ -133,8 +102,7 @@ void RunRecording::frame_changed(const Screen& screen) {
   display_.frame_changed(screen);
   if (options_.pace == 0 || encoder_ == nullptr || !recording() || ++drawn_ < options_.pace) return;
   drawn_ = 0;
-  capture(screen);
-  ++time_;
+  tick_passes(screen);
 }
 
 void RunRecording::text_written(const Screen& screen, int row, int column) {
@@ -156,10 +124,7 @@ void RunRecording::present(const Screen& screen) { display_.present(screen); }
 std::uint32_t RunRecording::ticks() { return clock_.ticks(); }
 
 void RunRecording::wait_for_tick_change() {
-  if (encoder_ != nullptr && recording()) {
-    if (screen_ != nullptr) capture(*screen_);
-    ++time_;
-  }
+  if (encoder_ != nullptr && recording()) tick_passes(*screen_);
   ++ticks_;
   clock_.wait_for_tick_change();
 }

@@ -58,7 +58,8 @@ class RunRecording : public Display, public Clock, public Speaker {
   bool recording() const { return started_ && !stopped_; }
   // The screen at this moment of the recording: a new frame when it differs from the last.
   void capture(const Screen& screen);
-  void emit(std::uint64_t extra);
+  // One tick of the recording's time: the frame on show is held for it.
+  void tick_passes(const Screen& screen);
 
   const RecordingOptions& options_;
   Display& display_;
@@ -70,12 +71,8 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::unique_ptr<gif::Encoder> encoder_;
   std::string gif_;
   bool dirty_ = true;
-  std::uint64_t drawn_ = 0;          // drawing calls towards the next paced tick
-  std::uint64_t time_ = 0;           // the recording's ticks
-  std::vector<std::uint8_t> shown_;  // the frame on show, since shown_since_
-  int shown_width_ = 0, shown_height_ = 0;
-  std::uint64_t shown_since_ = 0;
-  int changed_from_ = 0, changed_to_ = 0;  // the rows in which it differs from the frame before
+  std::uint64_t drawn_ = 0;  // drawing calls towards the next paced tick
+  std::uint64_t time_ = 0;   // the recording's ticks
 
   std::uint64_t ticks_ = 0;  // of the program's clock, from the start of the run
   std::uint64_t sound_from_ = 0, sound_until_ = 0;
