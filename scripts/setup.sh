@@ -6,7 +6,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 me=$(realpath --relative-to="$root" "$0")
 
 # What the Release build and a run need from Debian (scripts/run)...
-run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libchafa-dev zlib1g-dev)
+run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libchafa-dev zlib1g-dev
+  libgif-dev)
 # ...and what the tests, the benchmarks, the fuzzing, the memory check and the package's check
 # need beside (scripts/test).
 test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte

@@ -2,6 +2,8 @@
 //
 //   headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]
 //                    [--shot-before K FILE.png]... [--text FILE]
+//                    [--record FILE.gif [--record-pace N] [--record-pixels]] [--sound FILE.wav]
+//                    [--record-from K] [--record-until K]
 //   headless --help | --version
 //
 // Exit status: the program's own; 2 when the command line is wrong, a file cannot be written or
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/headless/headless.hpp"
+#include "tools/headless/gif_recording.hpp"
 #include "tools/headless/output_file.hpp"
 #include "tools/headless/png.hpp"
 #include "programs/programs.hpp"
@@ -37,11 +40,23 @@ using namespace sixteen;
 constexpr const char* usage =
     "usage: headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
     "                        [--shot-before K FILE.png]... [--text FILE]\n"
+    "                        [--record FILE.gif [--record-pace N] [--record-pixels]]\n"
+    "                        [--sound FILE.wav] [--record-from K] [--record-until K]\n"
     "       headless --help | --version\n"
     "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
     "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
     "as it was if it cannot be written whole; a device, a pipe or a descriptor such as\n"
-    "/dev/stdout is written in place as the run goes.\n";
+    "/dev/stdout is written in place as the run goes.\n"
+    "--record writes the run as an animated GIF on the virtual clock: a frame is the screen as\n"
+    "it is when the program lets time pass, held until it next changes; the last one is held\n"
+    "2 seconds more. Frames are shown as a 4:3 screen shows them, 640x480 (mode 7's columns\n"
+    "doubled, rows repeated nearest-neighbour to 480), or in the mode's own pixels with\n"
+    "--record-pixels. --record-pace N counts every N drawing calls as one tick of the\n"
+    "recording's time, so that drawing without pauses can be watched; the program's clock\n"
+    "and the sound do not see it. --sound writes the speaker's tones at their virtual times\n"
+    "as a WAV file (48 kHz, 16-bit, mono) as long as the run, at most 12 hours. --record-from K\n"
+    "and --record-until K cut both, from the screen before call K (as --shot-before counts\n"
+    "calls) to the screen before call K.\n";
 
 // Text from the command line as a message may show it: a control character or a byte that is
 // not UTF-8 would act on the terminal, so it is shown as \xHH instead.
@@ -87,6 +102,8 @@ struct Options {
   std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
   // Asked for: answered, and nothing is run.
   bool help = false, version = false;
+  headless::RecordingOptions recording;
+  std::uint64_t record_from = 0, record_until = 0;  // call numbers; 0 for the run's start, end
 };
 
 template <class Number>
@@ -132,6 +149,8 @@ std::string clashing_outputs(const Options& options) {
   if (!options.trace.empty()) outputs.emplace_back("--trace", options.trace);
   if (!options.screen.empty()) outputs.emplace_back("--screen", options.screen);
   if (!options.text.empty()) outputs.emplace_back("--text", options.text);
+  if (!options.recording.gif.empty()) outputs.emplace_back("--record", options.recording.gif);
+  if (!options.recording.wav.empty()) outputs.emplace_back("--sound", options.recording.wav);
   for (const auto& [number, path] : options.shots)
     outputs.emplace_back("--shot-before " + std::to_string(number), path);
   std::vector<OutputEntry> entries;
@@ -192,6 +211,19 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
       if (!file(options.screen)) return {};
     } else if (arg == "--text") {
       if (!file(options.text)) return {};
+    } else if (arg == "--record") {
+      if (!file(options.recording.gif)) return {};
+    } else if (arg == "--sound") {
+      if (!file(options.recording.wav)) return {};
+    } else if (arg == "--record-pixels") {
+      options.recording.pixels = true;
+    } else if (arg == "--record-pace" || arg == "--record-from" || arg == "--record-until") {
+      std::uint64_t& number = arg == "--record-pace"   ? options.recording.pace
+                              : arg == "--record-from" ? options.record_from
+                                                       : options.record_until;
+      if (!value(v)) return {};
+      if (!parse_number(v, number) || number == 0)
+        return error = arg + ": " + v + " is not a number from 1", std::nullopt;
     } else if (arg == "--shot-before") {
       std::uint64_t k = 0;
       if (!value(v)) return {};
@@ -213,6 +245,19 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
     }
   }
   if (options.program.empty()) return error = "no program named", std::nullopt;
+  if (options.recording.gif.empty()) {
+    for (const char* needs : {"--record-pace", "--record-pixels"})
+      if (given.contains(needs))
+        return error = std::string(needs) + " needs --record", std::nullopt;
+    if (options.recording.wav.empty())
+      for (const char* needs : {"--record-from", "--record-until"})
+        if (given.contains(needs))
+          return error = std::string(needs) + " needs --record or --sound", std::nullopt;
+  }
+  if (options.record_until != 0 && options.record_until <= options.record_from)
+    return error = "--record-until " + std::to_string(options.record_until) +
+                   " must come after --record-from " + std::to_string(options.record_from),
+           std::nullopt;
   if (std::string clash = clashing_outputs(options); !clash.empty())
     return error = clash, std::nullopt;
   return options;
@@ -221,7 +266,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
 // Records the run: the trace as it goes, shots before chosen calls, the last screen and text.
 class Recorder : public CallObserver {
  public:
-  explicit Recorder(const Options& options) : options_(options) {
+  Recorder(const Options& options, headless::RunRecording* recording)
+      : options_(options), recording_(recording) {
     if (!options.trace.empty()) {
       const std::string error = trace_.open(options.trace);
       if (error.empty()) {
@@ -234,6 +280,11 @@ class Recorder : public CallObserver {
 
   void call_begins(std::uint64_t number, const Session& session) override {
     calls_ = number;
+    if (recording_ != nullptr) {
+      if (number == std::max<std::uint64_t>(options_.record_from, 1))
+        recording_->start(session.screen());
+      if (number == options_.record_until) recording_->stop(session.screen());
+    }
     const auto [first, last] = options_.shots.equal_range(number);
     for (auto shot = first; shot != last; ++shot) save_png(shot->second, session.screen());
   }
@@ -250,6 +301,7 @@ class Recorder : public CallObserver {
     }
   }
   void program_ending(const Session& session) override {
+    if (recording_ != nullptr) recording_->stop(session.screen());
     if (!options_.screen.empty()) save_png(options_.screen, session.screen());
     if (!options_.text.empty()) save_text(session.screen());
   }
@@ -261,9 +313,18 @@ class Recorder : public CallObserver {
       if (number > calls_)
         fail("--shot-before " + std::to_string(number) + ": the program made only " +
              std::to_string(calls_) + " service calls");
+    for (const auto& [option, number] : {std::pair{"--record-from", options_.record_from},
+                                         std::pair{"--record-until", options_.record_until}})
+      if (number > calls_)
+        fail(std::string(option) + " " + std::to_string(number) + ": the program made only " +
+             std::to_string(calls_) + " service calls");
     // Each output stands alone: one that failed is reported and left out, the others kept.
     if (tracing_)
       if (std::string error = trace_.finish(); !error.empty()) fail(error);
+    if (recording_ != nullptr && recording_->stopped()) {
+      flush_trace();
+      for (const std::string& error : recording_->write()) fail(error);
+    }
     return ok_;
   }
 
@@ -295,6 +356,7 @@ class Recorder : public CallObserver {
   }
 
   const Options& options_;
+  headless::RunRecording* recording_;
   headless::OutputFile trace_;
   bool tracing_ = false, out_of_memory_ = false;
   std::uint64_t calls_ = 0;
@@ -330,12 +392,16 @@ int run(int argc, char** argv) {
   headless::ScriptKeyboard keyboard(script.keys);
   headless::VirtualClock clock(options->start_tick);
   headless::RecordingSpeaker speaker(clock);
-  Session session({display, keyboard, clock, speaker});
-  Recorder recorder(*options);
+  std::optional<headless::RunRecording> recording;
+  if (!options->recording.gif.empty() || !options->recording.wav.empty())
+    recording.emplace(options->recording, display, clock, speaker);
+  Session session(recording ? Ports{*recording, keyboard, *recording, *recording}
+                            : Ports{display, keyboard, clock, speaker});
+  Recorder recorder(*options, recording ? &*recording : nullptr);
   // Observing every call costs more than drawing most of them: only an output that needs the
   // calls or the last screen has the recorder attached.
   if (!options->trace.empty() || !options->screen.empty() || !options->text.empty() ||
-      !options->shots.empty())
+      !options->shots.empty() || recording)
     session.set_observer(&recorder);
   const int status = run_program(entry->routine, session, entry->name, std::cerr);
   return recorder.finish() ? status : 2;

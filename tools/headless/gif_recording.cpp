@@ -1,0 +1,140 @@
+#include "gif_recording.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "services/graphics/screen.hpp"
+#include "tools/headless/output_file.hpp"
+
+namespace sixteen::headless {
+
+namespace {
+
+// Hundredths of a second at a tick of the recording, rounded the same way at every tick so that
+// the delays add up to the whole length.
+std::uint64_t hundredths(std::uint64_t tick) {
+  return static_cast<std::uint64_t>(
+      std::llround(static_cast<long double>(tick) * 100 / ticks_per_second));
+}
+
+}  // namespace
+
+RunRecording::RunRecording(const RecordingOptions& options, Display& display, Clock& clock,
+                           Speaker& speaker)
+    : options_(options), display_(display), clock_(clock), speaker_(speaker) {}
+
+void RunRecording::start(const Screen& screen) {
+  started_ = true;
+  screen_ = &screen;
+  sound_from_ = ticks_;
+  if (options_.gif.empty()) return;
+  encoder_ = std::make_unique<gif::Encoder>(std::span<const Rgb>(default_palette, 16));
+  // The first frame is the screen when time first passes: what comes before it is never seen.
+  dirty_ = true;
+}
+
+void RunRecording::stop(const Screen& screen) {
+  if (!recording()) return;
+  sound_until_ = ticks_;
+  if (encoder_ != nullptr) {
+    capture(screen);
+    encoder_->hold(final_hold);
+    gif_ = encoder_->finish();
+    encoder_.reset();
+  }
+  stopped_ = true;
+}
+
+void RunRecording::capture(const Screen& screen) {
+  if (!dirty_) return;
+  dirty_ = false;
+  const ModeInfo& mode = screen.mode();
+  // A graphics screen is looked at in place.
+  std::vector<std::uint8_t> drawn;
+  std::span<const std::uint8_t> image = screen.pixels();
+  if (!mode.graphics()) {
+    drawn = screen.image();
+    image = drawn;
+  }
+  if (options_.pixels || (mode.width == gif::shown_width && mode.height == gif::shown_height)) {
+    encoder_->show(image, mode.width, mode.height);
+  } else {
+    encoder_->show(gif::shown_4_3(image, mode.width, mode.height), gif::shown_width,
+                   gif::shown_height);
+  }
+}
+
+void RunRecording::tick_passes(const Screen& screen) {
+  capture(screen);
+  encoder_->hold(hundredths(time_ + 1) - hundredths(time_));
+  ++time_;
+}
+
+std::vector<std::string> RunRecording::write() {
+  std::vector<std::string> errors;
+  if (!stopped_) return errors;
+  if (!options_.gif.empty())
+    if (std::string error = write_whole_file(options_.gif, gif_); !error.empty())
+      errors.push_back(error);
+  if (!options_.wav.empty()) {
+    std::vector<wav::Tone> tones;
+    for (const QueuedTone& tone : tones_)
+      tones.push_back(
+          {(static_cast<long double>(tone.tick) - static_cast<long double>(sound_from_)) /
+               ticks_per_second,
+           tone.frequency_hz, tone.seconds});
+    const long double seconds =
+        static_cast<long double>(sound_until_ - sound_from_) / ticks_per_second;
+    if (std::string error = wav::write(options_.wav, tones, seconds); !error.empty())
+      errors.push_back(error);
+  }
+  return errors;
+}
+
+void RunRecording::mode_changed(const Screen& screen) {
+  dirty_ = true;
+  display_.mode_changed(screen);
+}
+
+void RunRecording::frame_changed(const Screen& screen) {
+  dirty_ = true;
+  display_.frame_changed(screen);
+  if (options_.pace == 0 || encoder_ == nullptr || !recording() || ++drawn_ < options_.pace) return;
+  drawn_ = 0;
+  tick_passes(screen);
+}
+
+void RunRecording::text_written(const Screen& screen, int row, int column) {
+  dirty_ = true;
+  display_.text_written(screen, row, column);
+}
+
+void RunRecording::text_scrolled(const Screen& screen, int first_row, int last_row) {
+  dirty_ = true;
+  display_.text_scrolled(screen, first_row, last_row);
+}
+
+void RunRecording::cursor_moved(const Screen& screen, int row, int column) {
+  display_.cursor_moved(screen, row, column);
+}
+
+void RunRecording::present(const Screen& screen) { display_.present(screen); }
+
+std::uint32_t RunRecording::ticks() { return clock_.ticks(); }
+
+void RunRecording::wait_for_tick_change() {
+  if (encoder_ != nullptr && recording()) tick_passes(*screen_);
+  ++ticks_;
+  clock_.wait_for_tick_change();
+}
+
+void RunRecording::queue_tone(double frequency_hz, double seconds) {
+  tones_.push_back({ticks_, frequency_hz, seconds});
+  speaker_.queue_tone(frequency_hz, seconds);
+}
+
+void RunRecording::wait_until_drained() { speaker_.wait_until_drained(); }
+void RunRecording::silence() { speaker_.silence(); }
+
+}  // namespace sixteen::headless
