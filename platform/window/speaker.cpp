@@ -1,5 +1,5 @@
-// Tones through SDL audio: each tone a square wave, faded in and out over a millisecond and a
-// half so that it does not click, handed to SDL's queue and played by SDL's audio thread.
+// Tones through SDL audio: the tone of platform/host/tone.hpp, handed to SDL's queue and played
+// by SDL's audio thread.
 #include <SDL.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/tone.hpp"
 #include "sdl_setup.hpp"
 #include "window.hpp"
 
@@ -14,25 +15,16 @@ namespace sixteen::window {
 
 namespace {
 
-constexpr int sample_rate = 48000;
+constexpr int sample_rate = host::tone_sample_rate;
 constexpr int buffer_samples = 1024;
-constexpr double fade_seconds = 0.0015;
-constexpr double full_level = 0.15;  // of full scale at volume 100: a square wave is loud
 constexpr long long ns_per_second = 1000000000LL;
 constexpr long long tick_ns = static_cast<long long>(ns_per_second * seconds_per_tick);
 
 std::vector<std::int16_t> square_wave(double frequency_hz, double seconds, double level_scale) {
-  const auto count = static_cast<std::size_t>(std::lround(std::max(0.0, seconds) * sample_rate));
-  const double fade = fade_seconds * sample_rate;
-  const double cycles_per_sample = frequency_hz / sample_rate;
-  std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double phase = std::fmod(static_cast<double>(i) * cycles_per_sample, 1.0);
-    const double edge = static_cast<double>(std::min(i + 1, count - i));
-    const double gain = std::min(1.0, edge / (fade + 1));
-    const double level = (phase < 0.5 ? 1.0 : -1.0) * gain * full_level * level_scale;
-    samples[i] = static_cast<std::int16_t>(std::lround(level * 32767));
-  }
+  const std::uint64_t count = host::tone_samples(seconds);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i)
+    samples[static_cast<std::size_t>(i)] = host::tone_sample(i, count, frequency_hz, level_scale);
   return samples;
 }
 

@@ -8,24 +8,11 @@
 #include <vector>
 
 #include "output_file.hpp"
+#include "platform/host/tone.hpp"
 
 namespace sixteen::wav {
 
 namespace {
-
-// As the window's speaker plays a tone.
-constexpr double fade_seconds = 0.0015;
-constexpr double volume = 0.15;
-
-std::int16_t square_wave_sample(std::uint64_t i, std::uint64_t count, double frequency_hz) {
-  const double fade = fade_seconds * sample_rate;
-  const double cycles_per_sample = frequency_hz / sample_rate;
-  const double phase = std::fmod(static_cast<double>(i) * cycles_per_sample, 1.0);
-  const double edge = static_cast<double>(std::min(i + 1, count - i));
-  const double gain = std::min(1.0, edge / (fade + 1));
-  const double level = (phase < 0.5 ? 1.0 : -1.0) * gain * volume;
-  return static_cast<std::int16_t>(std::lround(level * 32767));
-}
 
 void put32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -53,8 +40,7 @@ std::string write(const std::string& path, std::span<const Tone> tones, long dou
   std::int64_t free_from = INT64_MIN;
   for (const Tone& tone : tones) {
     const std::int64_t queued = std::llround(tone.queued_seconds * sample_rate);
-    const auto count =
-        static_cast<std::uint64_t>(std::lround(std::max(0.0, tone.seconds) * sample_rate));
+    const std::uint64_t count = host::tone_samples(tone.seconds);
     const std::int64_t start = std::max(queued, free_from);
     free_from = start + static_cast<std::int64_t>(count);
     if (count > 0 && free_from > 0 && start < static_cast<std::int64_t>(total))
@@ -97,13 +83,15 @@ std::string write(const std::string& path, std::span<const Tone> tones, long dou
       const auto from = static_cast<std::uint64_t>(std::max(tone.start, block_start));
       const auto to = static_cast<std::uint64_t>(std::min(end_of(tone), block_end));
       for (std::uint64_t s = from; s < to; ++s) {
-        const auto sample = static_cast<std::uint16_t>(square_wave_sample(
+        const auto sample = static_cast<std::uint16_t>(host::tone_sample(
             s - static_cast<std::uint64_t>(tone.start), tone.count, tone.frequency_hz));
-        bytes[2 * (s - at)] = static_cast<unsigned char>(sample & 0xFF);
-        bytes[2 * (s - at) + 1] = static_cast<unsigned char>(sample >> 8);
+        const auto place = static_cast<std::size_t>(2 * (s - at));
+        bytes[place] = static_cast<unsigned char>(sample & 0xFF);
+        bytes[place + 1] = static_cast<unsigned char>(sample >> 8);
       }
     }
-    if (std::fwrite(bytes.data(), 1, length * 2, file.stream()) != length * 2) {
+    const auto size = static_cast<std::size_t>(length * 2);
+    if (std::fwrite(bytes.data(), 1, size, file.stream()) != size) {
       file.write_failed(errno);
       break;
     }

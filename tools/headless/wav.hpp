@@ -1,14 +1,16 @@
 // The speaker's tones as a WAV file: 16-bit mono at the real speaker's rate, each tone the same
-// square wave with the same ramps (platform/window/speaker.cpp), silence elsewhere.
+// square wave with the same ramps (platform/host/tone.hpp), silence elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "platform/host/tone.hpp"
+
 namespace sixteen::wav {
 
-inline constexpr int sample_rate = 48000;
+inline constexpr int sample_rate = host::tone_sample_rate;
 
 struct Tone {
   long double queued_seconds;  // from the start of the sound
