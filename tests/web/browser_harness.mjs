@@ -88,14 +88,17 @@ export async function launch() {
   };
 }
 
-// The native headless tool's run: its status, its trace's lines and the last screen as a PNG.
-export function nativeRun(program, startTick, keys) {
+// The native headless tool's run: its status, its trace's lines and the last screen as a PNG,
+// or the screen as call number `shotBefore` found it.
+export function nativeRun(program, startTick, keys, shotBefore) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "sixteen-native-"));
   try {
     let status = 0;
     try {
       execFileSync(path.join(nativeBin, "headless"), [program, "--start-tick", String(startTick),
-        "--keys", keys, "--trace", "trace", "--screen", "screen.png"], { cwd: dir, stdio: "ignore" });
+        "--keys", keys, "--trace", "trace",
+        ...(shotBefore ? ["--shot-before", String(shotBefore)] : ["--screen"]), "screen.png"],
+      { cwd: dir, stdio: "ignore" });
     } catch (error) {
       if (typeof error.status !== "number") throw error;
       status = error.status;
