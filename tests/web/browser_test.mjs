@@ -120,6 +120,21 @@ describe("text programs", () => {
 });
 
 describe("the page", () => {
+  test("each of the twelve starts, shows its screen and stops when asked", async () => {
+    const page = await open("");
+    const names = await page.evaluate(() => SIXTEEN_PROGRAMS.map((p) => p.name));
+    for (const name of names) {
+      await page.goto(`${server.url}index.html?program=${name}&start-tick=0`);
+      await waitForState(page, () => window.sixteenState.frames > 0);
+      await page.click("#stop");
+      await ended(page);
+      assert.equal((await state(page)).status, 0, name);
+      assert.match(await page.$eval("#status", (e) => e.textContent), new RegExp(`^${name} has ended`));
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("a wrong name or start tick is said on the page, nothing is run", async () => {
     for (const [query, said] of [
       ["program=nosuch", /there is no program named nosuch; the programs are: rings rays/],
