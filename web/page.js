@@ -303,7 +303,6 @@
       picture = document.createElement("img");
       picture.src = entry.picture;
       picture.alt = `${entry.name}'s screen`;
-      picture.loading = "lazy";
     } else {
       picture = document.createElement("pre");
       fetch(entry.picture).then((r) => (r.ok ? r.text() : "")).then((text) => {
@@ -330,5 +329,6 @@
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click
+  loadModule();  // at once, whatever is shown: nothing more is fetched once the page has loaded
   route();
 })();
