@@ -203,9 +203,9 @@
     setStatus(`${name} is running`, "");
     canvas.focus();
     running = (async () => {
-      const instance = await loadModule();
-      state.runStartMs = performance.now();
       try {
+        const instance = await loadModule();
+        state.runStartMs = performance.now();
         await instance.ccall("sixteen_run", "number", ["string", "number"], [name, startTick],
           { async: true });
       } catch (error) {
@@ -329,6 +329,7 @@
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click
-  loadModule();  // at once, whatever is shown: nothing more is fetched once the page has loaded
+  // At once, whatever is shown: nothing more is fetched once the page has loaded.
+  loadModule().catch(() => {});
   route();
 })();

@@ -44,7 +44,7 @@ try {
   // native tool's whole run of the same program, start tick and no keys (which ends there).
   for (const [program, tick] of [["rings", 1000], ["rays", 77]]) {
     const browserMs = [], nativeMs = [];
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       const page = await run(`program=${program}&start-tick=${tick}`);
       const state = await page.evaluate(() => window.sixteenState);
       browserMs.push(state.firstKeyWaitMs - state.runStartMs);
@@ -55,7 +55,7 @@ try {
     }
     const b = median(browserMs), n = median(nativeMs);
     console.log(`${program} drawing: browser ${ms(b)}, native headless ${ms(n)} ` +
-      `(${nativeBin}), ratio ${(b / n).toFixed(2)} (medians of 3)`);
+      `(${nativeBin}), ratio ${(b / n).toFixed(2)} (medians of 5)`);
   }
 
   // Sizes.
