@@ -16,8 +16,9 @@ test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-p
 packages=("${run_packages[@]}" "${test_packages[@]}")
 
 # What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own
-# clang, lld, binaryen and node) and GoogleTest's sources. scripts/run never installs these.
-web_packages=(emscripten googletest)
+# clang, lld, binaryen and node), GoogleTest's sources, and the browser the page's tests drive.
+# scripts/run never installs these.
+web_packages=(emscripten googletest chromium)
 
 # ensure_packages PACKAGE...: installs those that are missing, saying so in one line; apt's own
 # output goes to a log that is shown only when the installation fails.

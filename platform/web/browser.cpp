@@ -1,0 +1,176 @@
+#include "browser.hpp"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+#include "services/graphics/screen.hpp"
+
+// The page's half of each call: web/sixteen.js gives the module an object `sixteen` with these
+// members. The awaited ones suspend the program (ASYNCIFY) and give the browser its event loop.
+// clang-format off
+EM_JS(void, page_set_palette, (const void* rgb), {
+  Module.sixteen.setPalette(HEAPU8.slice(rgb, rgb + 48));
+});
+EM_JS(void, page_paint, (const void* indices, int width, int height), {
+  Module.sixteen.paint(HEAPU8.subarray(indices, indices + width * height), width, height);
+});
+EM_JS(double, page_local_seconds, (), { return Module.sixteen.localSeconds(); });
+EM_JS(int, page_stop_requested, (), { return Module.sixteen.stopRequested() ? 1 : 0; });
+EM_ASYNC_JS(int, page_next_key, (double tick), { return await Module.sixteen.nextKey(tick); });
+EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.sixteen.sleep(ms); });
+EM_ASYNC_JS(void, page_yield, (), { await Module.sixteen.yieldToPage(); });
+EM_JS(void, page_tone, (double frequency_hz, double seconds), {
+  Module.sixteen.tone(frequency_hz, seconds);
+});
+EM_ASYNC_JS(void, page_drained, (), { await Module.sixteen.drained(); });
+EM_JS(void, page_silence, (), { Module.sixteen.silence(); });
+// clang-format on
+
+namespace sixteen::web {
+
+namespace {
+
+constexpr long double seconds_per_day = 86400;
+// A long drawing loop gives the browser its event loop this often, painting first.
+constexpr double yield_every_ms = 1000.0 / 60;
+// The clock is read only every so many drawing calls: each one is cheap, a read is not free.
+constexpr unsigned calls_per_check = 8;
+
+// The tick count at `seconds` since local midnight, as on the real machine: the last tick of a
+// day is short, it ends at midnight.
+long long day_tick(long double seconds) {
+  const auto tick = static_cast<long long>(std::floor(seconds * ticks_per_second));
+  return tick < ticks_per_day ? tick : ticks_per_day - 1;
+}
+
+// The key kinds in the page's numbering (web/sixteen.js, KIND).
+constexpr KeyKind kinds[] = {KeyKind::character, KeyKind::backspace, KeyKind::left,
+                             KeyKind::escape,    KeyKind::enter,     KeyKind::other};
+
+}  // namespace
+
+Browser::Browser(EndRequest& end, std::optional<std::uint32_t> start_tick)
+    : end_(end), start_ms_(emscripten_get_now()), last_yield_ms_(start_ms_) {
+  // A fixed start begins a hair inside its tick, so that the floor of the product is that tick.
+  start_seconds_ = start_tick ? (*start_tick % ticks_per_day + 1e-6L) * seconds_per_tick
+                              : static_cast<long double>(page_local_seconds());
+  page_set_palette(default_palette);
+  static_assert(sizeof default_palette == 48);
+}
+
+void Browser::mode_changed(const Screen& screen) {
+  screen_ = &screen;  // valid for the life of the session
+  dirty_ = true;
+}
+
+void Browser::frame_changed(const Screen& screen) {
+  dirty_ = true;
+  if (++calls_since_check_ < calls_per_check) return;
+  calls_since_check_ = 0;
+  if (emscripten_get_now() - last_yield_ms_ < yield_every_ms) return;
+  paint(screen, false);
+  yield();
+}
+
+void Browser::text_written(const Screen& screen, int, int) {
+  // Text on a graphics screen comes with frame_changed; a long run of text alone yields here.
+  if (!screen.mode().graphics()) frame_changed(screen);
+}
+
+void Browser::text_scrolled(const Screen& screen, int, int) { text_written(screen, 0, 0); }
+
+void Browser::cursor_moved(const Screen& screen, int row, int column) {
+  screen_ = &screen;
+  cursor_row_ = row;
+  cursor_column_ = column;
+  dirty_ = true;
+}
+
+void Browser::present(const Screen& screen) {
+  screen_ = &screen;
+  if (dirty_) paint(screen, false);
+  learn_of_stop();
+}
+
+void Browser::paint(const Screen& screen, bool with_cursor) {
+  const ModeInfo& mode = screen.mode();
+  dirty_ = false;
+  if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
+    page_paint(screen.pixels().data(), mode.width, mode.height);
+    return;
+  }
+  frame_ = screen.image();
+  if (with_cursor && cursor_row_ >= 1 && cursor_row_ <= mode.rows && cursor_column_ >= 1 &&
+      cursor_column_ <= mode.columns) {
+    // An underline in the last two pixel rows but one of the cell, as a text screen's cursor.
+    for (int y = mode.cell_height - 3; y < mode.cell_height - 1; ++y)
+      for (int x = 0; x < 8; ++x)
+        frame_[static_cast<std::size_t>(((cursor_row_ - 1) * mode.cell_height + y) * mode.width +
+                                        (cursor_column_ - 1) * 8 + x)] = text_colour;
+  }
+  page_paint(frame_.data(), mode.width, mode.height);
+}
+
+void Browser::yield() {
+  page_yield();
+  last_yield_ms_ = emscripten_get_now();
+  learn_of_stop();
+}
+
+void Browser::learn_of_stop() {
+  if (page_stop_requested() != 0) end_.end(0);
+}
+
+Key Browser::next_key() {
+  // On the text screen the cursor is the display's to show, while a key is awaited.
+  const bool text = screen_ != nullptr && !screen_->mode().graphics();
+  if (text) paint(*screen_, true);
+  const int code = page_next_key(ticks());
+  if (text) dirty_ = true;
+  last_yield_ms_ = emscripten_get_now();
+  learn_of_stop();
+  if (code < 0 || end_.requested()) return {};
+  const int kind = code >> 8;
+  if (kind >= static_cast<int>(std::size(kinds))) return {};
+  return {kinds[kind], static_cast<std::uint8_t>(code & 0xFF)};
+}
+
+long double Browser::seconds() const {
+  return start_seconds_ + static_cast<long double>(emscripten_get_now() - start_ms_) / 1000;
+}
+
+long long Browser::tick_index() const {
+  const long double now = seconds();
+  const long double day = std::floor(now / seconds_per_day);
+  return static_cast<long long>(day) * ticks_per_day + day_tick(now - day * seconds_per_day);
+}
+
+std::uint32_t Browser::ticks() { return static_cast<std::uint32_t>(tick_index() % ticks_per_day); }
+
+void Browser::wait_for_tick_change() {
+  const long long from = tick_index();
+  while (tick_index() == from && !end_.requested()) {
+    const long double now = seconds();
+    const long double day = std::floor(now / seconds_per_day);
+    const long long next = day_tick(now - day * seconds_per_day) + 1;
+    const long double at =
+        day * seconds_per_day + (next < ticks_per_day ? next / ticks_per_second : seconds_per_day);
+    // A hair late rather than early, so that the count has changed on waking.
+    page_sleep(static_cast<double>((at - now) * 1000) + 0.05);
+    last_yield_ms_ = emscripten_get_now();
+    learn_of_stop();
+  }
+}
+
+void Browser::queue_tone(double frequency_hz, double seconds) { page_tone(frequency_hz, seconds); }
+
+void Browser::wait_until_drained() {
+  page_drained();
+  last_yield_ms_ = emscripten_get_now();
+  learn_of_stop();
+}
+
+void Browser::silence() { page_silence(); }
+
+}  // namespace sixteen::web

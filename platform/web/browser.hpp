@@ -1,0 +1,55 @@
+// The browser back end: the four ports on the page of web/, for the WebAssembly build only. The
+// screen is painted into the page's canvas, keys come from its key events, waits sleep in the
+// browser's event loop (through ASYNCIFY) and tones go to Web Audio. The page's script
+// (web/sixteen.js) holds the other half of each call; the names it answers are in browser.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "services/ports.hpp"
+
+namespace sixteen::web {
+
+class Browser final : public Display, public Keyboard, public Clock, public Speaker {
+ public:
+  // Ticks from the time of day, or from `start_tick` at the start when one is given.
+  Browser(EndRequest& end, std::optional<std::uint32_t> start_tick);
+
+  void mode_changed(const Screen& screen) override;
+  void frame_changed(const Screen& screen) override;
+  void text_written(const Screen& screen, int row, int column) override;
+  void text_scrolled(const Screen& screen, int first_row, int last_row) override;
+  void cursor_moved(const Screen& screen, int row, int column) override;
+  void present(const Screen& screen) override;
+
+  Key next_key() override;
+
+  std::uint32_t ticks() override;
+  void wait_for_tick_change() override;
+
+  void queue_tone(double frequency_hz, double seconds) override;
+  void wait_until_drained() override;
+  void silence() override;
+
+ private:
+  void paint(const Screen& screen, bool with_cursor);
+  // Lets the browser paint and handle events; learns of the page's request to stop.
+  void yield();
+  void learn_of_stop();
+  long double seconds() const;
+  long long tick_index() const;
+
+  EndRequest& end_;
+  long double start_seconds_;  // since local midnight, when start_ms_ was read
+  double start_ms_;
+  bool dirty_ = true;
+  unsigned calls_since_check_ = 0;
+  double last_yield_ms_;
+  int cursor_row_ = 1, cursor_column_ = 1;
+  const Screen* screen_ = nullptr;
+  std::vector<std::uint8_t> frame_;  // colour indices as painted
+};
+
+}  // namespace sixteen::web

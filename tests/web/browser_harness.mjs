@@ -1,0 +1,158 @@
+// What the browser tests and the measurements share: the site served on 127.0.0.1, Debian's
+// headless chromium driven by puppeteer-core, the native headless tool's run of the same keys.
+//
+// Settings: SIXTEEN_SITE (the site, default build/web/site), SIXTEEN_NATIVE_BIN (the native
+// headless, default build/test/bin), SIXTEEN_CHROMIUM (the browser, default chromium on PATH).
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import puppeteer from "puppeteer-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const site = path.resolve(process.env.SIXTEEN_SITE || path.join(root, "build/web/site"));
+export const nativeBin = path.resolve(process.env.SIXTEEN_NATIVE_BIN || path.join(root, "build/test/bin"));
+
+function chromiumPath() {
+  if (process.env.SIXTEEN_CHROMIUM) return process.env.SIXTEEN_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(":")) {
+    const candidate = path.join(dir, "chromium");
+    if (dir && existsSync(candidate)) return candidate;
+  }
+  throw new Error("no chromium on PATH (Debian's package chromium), and SIXTEEN_CHROMIUM is not set");
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function answers(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.once("connect", () => { socket.destroy(); resolve(true); });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+// The site on a free port of 127.0.0.1, as scripts/web serves it; stop() ends it by its id.
+export async function serve() {
+  if (!existsSync(path.join(site, "index.html"))) throw new Error(`no site in ${site}: scripts/web builds it`);
+  const port = await freePort();
+  const server = spawn("python3", ["-m", "http.server", "--bind", "127.0.0.1", String(port),
+    "--directory", site], { stdio: "ignore" });
+  let exited = false;
+  server.once("exit", () => { exited = true; });
+  const deadline = Date.now() + 20000;
+  while (!(await answers(port))) {
+    if (exited || Date.now() > deadline) {
+      server.kill();
+      throw new Error("the file server did not start");
+    }
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    stop: () => new Promise((resolve) => {
+      if (exited) return resolve();
+      server.once("exit", resolve);
+      process.kill(server.pid, "SIGTERM");
+    }),
+  };
+}
+
+// Headless chromium with a fresh profile; sound may play without a gesture.
+export async function launch() {
+  const profile = mkdtempSync(path.join(os.tmpdir(), "sixteen-chromium-"));
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
+    "--autoplay-policy=no-user-gesture-required"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
+    ignoreDefaultArgs: ["--enable-automation"] });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The native headless tool's run: its status, its trace's lines and the last screen as a PNG,
+// or the screen as call number `shotBefore` found it.
+export function nativeRun(program, startTick, keys, shotBefore) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "sixteen-native-"));
+  try {
+    let status = 0;
+    try {
+      execFileSync(path.join(nativeBin, "headless"), [program, "--start-tick", String(startTick),
+        "--keys", keys, "--trace", "trace",
+        ...(shotBefore ? ["--shot-before", String(shotBefore)] : ["--screen"]), "screen.png"],
+      { cwd: dir, stdio: "ignore" });
+    } catch (error) {
+      if (typeof error.status !== "number") throw error;
+      status = error.status;
+    }
+    return {
+      status,
+      trace: readFileSync(path.join(dir, "trace"), "latin1").split("\n").filter(Boolean),
+      png: readFileSync(path.join(dir, "screen.png")).toString("base64"),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The ticks at which the native run's input_number calls began.
+export function nativeKeyTicks(trace) {
+  return trace.filter((line) => / input_number /.test(line)).map((line) => Number(line.split(" ")[0]));
+}
+
+// The page's canvas and a PNG, pixel for pixel: the size, and the box around the pixels that
+// differ (null when none do).
+export function compareCanvas(page, pngBase64) {
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.getElementById("screen");
+    const width = canvas.width, height = canvas.height;
+    if (image.width !== width || image.height !== height) {
+      return { size: `${width}x${height} against ${image.width}x${image.height}`, box: null };
+    }
+    const scratch = new OffscreenCanvas(width, height);
+    const context = scratch.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const want = context.getImageData(0, 0, width, height).data;
+    const have = canvas.getContext("2d").getImageData(0, 0, width, height).data;
+    let box = null;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const i = 4 * (y * width + x);
+        if (want[i] === have[i] && want[i + 1] === have[i + 1] && want[i + 2] === have[i + 2]) continue;
+        if (!box) box = { left: x, top: y, right: x, bottom: y };
+        box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
+        box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
+      }
+    }
+    return { size: `${width}x${height}`, box };
+  }, pngBase64);
+}
+
+// Waits until the page's state satisfies `predicate` (a function of sixteenState).
+export async function waitForState(page, predicate, arg, timeout = 120000) {
+  await page.waitForFunction(predicate, { timeout, polling: 50 }, arg).catch(async (error) => {
+    const state = await page.evaluate(() => JSON.stringify(window.sixteenState));
+    throw new Error(`${error.message}; the page's state: ${state}`);
+  });
+}

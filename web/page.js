@@ -1,0 +1,335 @@
+// The page: the list of the twelve programs, and the screen that runs one of them in the module
+// sixteen.js. The module's back end (platform/web/browser.cpp) calls the members of `backEnd`
+// below; `window.sixteenState` tells what the page is doing, for the browser tests.
+"use strict";
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  const ticksPerDay = 1573041;
+
+  // What the tests read: the phase, the ticks at which the program waited for keys, the end.
+  const state = (window.sixteenState = {
+    phase: "list", program: null, status: null, message: "", keyWaits: [], frames: 0,
+    loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
+    sound: "off",
+  });
+
+  // The key kinds in the module's numbering (platform/web/browser.cpp, kinds).
+  const KIND = { character: 0, backspace: 1, left: 2, escape: 3, enter: 4, other: 5 };
+  const NAMED = { Backspace: KIND.backspace, ArrowLeft: KIND.left, Escape: KIND.escape,
+    Enter: KIND.enter };
+
+  // The program's side of the page: keys typed ahead, the waits under way, the tone queue.
+  let keys = [];
+  let keyWaiter = null;
+  let waiters = new Set();  // the resolves of sleeps and drains, woken early by a stop
+  let stopping = false;
+  let palette = new Uint32Array(16);
+  let image = null;
+  let audio = null;
+  let toneEndsMs = 0;  // when the last queued tone has played, on the page's clock
+  let sources = [];
+
+  function wake(resolve, ms) {
+    let timer = 0;
+    const done = () => { clearTimeout(timer); waiters.delete(done); resolve(); };
+    waiters.add(done);
+    timer = setTimeout(done, Math.max(0, ms));
+  }
+
+  const yieldChannel = new MessageChannel();
+  let yieldResolves = [];
+  yieldChannel.port1.onmessage = () => { const r = yieldResolves.shift(); if (r) r(); };
+
+  // The square wave of the window's speaker: 1.5 ms fades in and out, 0.15 of full scale.
+  function squareWave(frequency, seconds) {
+    const rate = audio.sampleRate;
+    const count = Math.max(1, Math.round(Math.max(0, seconds) * rate));
+    const buffer = audio.createBuffer(1, count, rate);
+    const samples = buffer.getChannelData(0);
+    const fade = 0.0015 * rate;
+    const cyclesPerSample = frequency / rate;
+    for (let i = 0; i < count; i++) {
+      const phase = (i * cyclesPerSample) % 1;
+      const gain = Math.min(1, Math.min(i + 1, count - i) / (fade + 1));
+      samples[i] = (phase < 0.5 ? 1 : -1) * gain * 0.15;
+    }
+    return buffer;
+  }
+
+  const backEnd = {
+    setPalette(rgb) {
+      const bytes = new Uint8Array(4);
+      const word = new Uint32Array(bytes.buffer);
+      for (let i = 0; i < 16; i++) {
+        bytes.set([rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255]);
+        palette[i] = word[0];
+      }
+    },
+    paint(indices, width, height) {
+      if (canvas.width !== width || canvas.height !== height || !image) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+      }
+      const out = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < out.length; i++) out[i] = palette[indices[i] & 15];
+      context.putImageData(image, 0, 0);
+      state.frames++;
+      if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+    },
+    localSeconds() {
+      const now = new Date();
+      return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+        now.getMilliseconds() / 1000;
+    },
+    stopRequested() { return stopping; },
+    nextKey(tick) {
+      state.keyWaits.push(tick);
+      if (state.firstKeyWaitMs === null) state.firstKeyWaitMs = performance.now();
+      if (stopping) return Promise.resolve(-1);
+      if (keys.length > 0) return Promise.resolve(keys.shift());
+      state.phase = "waiting";
+      return new Promise((resolve) => { keyWaiter = resolve; });
+    },
+    sleep(ms) { return new Promise((resolve) => wake(resolve, stopping ? 0 : ms)); },
+    yieldToPage() {
+      return new Promise((resolve) => { yieldResolves.push(resolve); yieldChannel.port2.postMessage(0); });
+    },
+    // The queue is timed on the page's clock whether or not sound is on, so that the program's
+    // timing is the same without it; Web Audio plays each tone at the time it was given.
+    tone(frequency, seconds) {
+      const now = performance.now();
+      const startMs = Math.max(now, toneEndsMs);
+      toneEndsMs = startMs + Math.max(0, seconds) * 1000;
+      if (!audio || audio.state !== "running" || !(frequency > 0)) return;
+      const source = audio.createBufferSource();
+      source.buffer = squareWave(frequency, seconds);
+      source.connect(audio.destination);
+      source.onended = () => { sources = sources.filter((s) => s !== source); };
+      sources.push(source);
+      source.start(audio.currentTime + (startMs - now) / 1000);
+    },
+    drained() {
+      return new Promise((resolve) => wake(resolve, stopping ? 0 : toneEndsMs - performance.now()));
+    },
+    silence() {
+      for (const source of sources) { try { source.stop(); } catch (e) { /* not started */ } }
+      sources = [];
+      toneEndsMs = 0;
+    },
+    ended(status, message) {
+      state.status = status;
+      state.message = message;
+    },
+  };
+
+  function keyCode(event) {
+    if (event.key in NAMED) return NAMED[event.key] << 8;
+    const chars = Array.from(event.key);
+    if (chars.length !== 1) return null;  // Shift, Tab, arrows but Left, dead keys...
+    const code = chars[0].codePointAt(0);
+    return code >= 32 && code <= 126 ? (KIND.character << 8) | code : KIND.other << 8;
+  }
+
+  canvas.addEventListener("keydown", (event) => {
+    if (event.key === "F11") {
+      event.preventDefault();
+      toggleFullScreen();
+      return;
+    }
+    // The browser's own shortcuts stay the browser's.
+    if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
+    const code = keyCode(event);
+    if (code === null) return;
+    event.preventDefault();
+    if (state.phase !== "running" && state.phase !== "waiting") return;
+    if (keyWaiter) {
+      const resolve = keyWaiter;
+      keyWaiter = null;
+      state.phase = "running";
+      resolve(code);
+    } else {
+      keys.push(code);
+    }
+  });
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $("stage").requestFullscreen().catch(() => {});
+  }
+  $("full-screen").addEventListener("click", () => { toggleFullScreen(); canvas.focus(); });
+
+  // Sound needs a gesture in most browsers: a click on the note (or on the screen) turns it on.
+  function startAudio() {
+    if (!audio) {
+      try { audio = new AudioContext(); } catch (e) { state.sound = "none"; }
+    }
+    if (audio && audio.state !== "running") audio.resume().then(showSound, showSound);
+    showSound();
+  }
+  function showSound() {
+    if (audio) state.sound = audio.state === "running" ? "on" : "off";
+    const on = state.sound === "on";
+    $("sound").textContent = on ? "Sound is on" :
+      state.sound === "none" ? "This browser has no sound" : "Sound is off: click here to turn it on";
+    $("sound").disabled = on || state.sound === "none";
+  }
+  $("sound").addEventListener("click", () => { startAudio(); canvas.focus(); });
+  canvas.addEventListener("pointerdown", () => { startAudio(); });
+
+  // The module: fetched and compiled once, then every run in it.
+  let module = null;
+  function loadModule() {
+    if (!module) module = createSixteen({ sixteen: backEnd, printErr: (text) => console.error(text) });
+    return module;
+  }
+
+  let running = null;  // the promise of the run under way
+  async function run(name, startTick) {
+    if (running) {
+      stop();
+      await running;
+    }
+    stopping = false;
+    keys = [];
+    keyWaiter = null;
+    image = null;
+    Object.assign(state, { phase: "running", program: name, status: null, message: "",
+      keyWaits: [], firstKeyWaitMs: null });
+    showRunner(name);
+    setStatus(`${name} is running`, "");
+    canvas.focus();
+    running = (async () => {
+      try {
+        const instance = await loadModule();
+        state.runStartMs = performance.now();
+        await instance.ccall("sixteen_run", "number", ["string", "number"], [name, startTick],
+          { async: true });
+      } catch (error) {
+        state.status = 1;
+        state.message = `${name}: ${error && error.message ? error.message : error}`;
+      }
+      state.phase = "ended";
+      const fault = state.status !== 0 && state.message;
+      setStatus(fault ? `${name} stopped with a fault (status ${state.status}):` :
+        `${name} has ended (status ${state.status}).`, fault ? state.message : "", fault);
+      $("again").hidden = false;
+      $("stop").hidden = true;
+      running = null;
+    })();
+    return running;
+  }
+
+  function stop() {
+    stopping = true;
+    for (const done of [...waiters]) done();
+    if (keyWaiter) { const resolve = keyWaiter; keyWaiter = null; resolve(-1); }
+  }
+  $("stop").addEventListener("click", stop);
+
+  function setStatus(text, detail, fault) {
+    $("status").textContent = text;
+    $("fault").textContent = detail;
+    $("fault").hidden = !detail;
+    $("status").classList.toggle("fault", !!fault);
+  }
+
+  function showRunner(name) {
+    document.body.classList.add("running");
+    $("title").textContent = name;
+    $("again").hidden = true;
+    $("stop").hidden = false;
+    const entry = SIXTEEN_PROGRAMS.find((p) => p.name === name);
+    $("about").textContent = entry ? `${entry.description}. Keys: ${entry.keys}.` : "";
+    document.title = `${name} - sixteen`;
+  }
+
+  function showList() {
+    if (running) stop();
+    document.body.classList.remove("running");
+    document.title = "sixteen";
+    state.phase = "list";
+  }
+
+  // ?program=NAME[&start-tick=N]: that program at once; the start tick as the headless tool's.
+  function startTickOf(text) {
+    if (text === null) return { tick: -1 };
+    const tick = /^\d+$/.test(text) ? Number(text) : NaN;
+    if (!(tick < ticksPerDay)) {
+      return { error: `start-tick: ${text} is not a tick count from 0 to ${ticksPerDay - 1}` };
+    }
+    return { tick };
+  }
+
+  function route() {
+    const query = new URLSearchParams(location.search);
+    const name = query.get("program");
+    if (name === null) return showList();
+    const start = startTickOf(query.get("start-tick"));
+    if (start.error || !SIXTEEN_PROGRAMS.some((p) => p.name === name)) {
+      showRunner(name);
+      $("stop").hidden = true;
+      state.phase = "ended";
+      state.status = 2;
+      state.message = start.error ||
+        `there is no program named ${name}; the programs are: ${SIXTEEN_PROGRAMS.map((p) => p.name).join(" ")}`;
+      setStatus("This program cannot be run:", state.message, true);
+      return;
+    }
+    run(name, start.tick);
+  }
+
+  function link(name) {
+    const query = new URLSearchParams({ program: name });
+    return `?${query}`;
+  }
+
+  // The list, from programs.js (made from programs/programs.list).
+  const list = $("programs");
+  for (const entry of SIXTEEN_PROGRAMS) {
+    const item = document.createElement("li");
+    const anchor = document.createElement("a");
+    anchor.href = link(entry.name);
+    anchor.addEventListener("click", (event) => {
+      event.preventDefault();
+      history.pushState(null, "", link(entry.name));
+      route();
+    });
+    let picture;
+    if (entry.picture.endsWith(".png")) {
+      picture = document.createElement("img");
+      picture.src = entry.picture;
+      picture.alt = `${entry.name}'s screen`;
+    } else {
+      picture = document.createElement("pre");
+      fetch(entry.picture).then((r) => (r.ok ? r.text() : "")).then((text) => {
+        picture.textContent = text.replace(/\s+$/, "");
+      }, () => {});
+    }
+    picture.className = "picture";
+    const name = document.createElement("strong");
+    name.textContent = entry.name;
+    const about = document.createElement("span");
+    about.textContent = entry.description;
+    anchor.append(picture, name, about);
+    item.append(anchor);
+    list.append(item);
+  }
+
+  $("again").addEventListener("click", () => route());
+  $("back").addEventListener("click", (event) => {
+    event.preventDefault();
+    history.pushState(null, "", location.pathname);
+    showList();
+  });
+  window.addEventListener("popstate", () => route());
+
+  state.loadedMs = performance.now();
+  startAudio();  // allowed without a gesture by some settings; else the note asks for a click
+  // At once, whatever is shown: nothing more is fetched once the page has loaded.
+  loadModule().catch(() => {});
+  route();
+})();
