@@ -11,7 +11,7 @@
 
   // What the tests read: the phase, the ticks at which the program waited for keys, the end.
   const state = (window.sixteenState = {
-    phase: "list", program: null, status: null, message: "", keyWaits: [], frames: 0,
+    phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
     loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
     sound: "off",
   });
@@ -86,8 +86,9 @@
         now.getMilliseconds() / 1000;
     },
     stopRequested() { return stopping; },
-    nextKey(tick) {
+    nextKey(tick, waited) {
       state.keyWaits.push(tick);
+      state.ticksWaited.push(waited);
       if (state.firstKeyWaitMs === null) state.firstKeyWaitMs = performance.now();
       if (stopping) return Promise.resolve(-1);
       if (keys.length > 0) return Promise.resolve(keys.shift());
@@ -198,7 +199,7 @@
     keyWaiter = null;
     image = null;
     Object.assign(state, { phase: "running", program: name, status: null, message: "",
-      keyWaits: [], firstKeyWaitMs: null });
+      keyWaits: [], ticksWaited: [], firstKeyWaitMs: null });
     showRunner(name);
     setStatus(`${name} is running`, "");
     canvas.focus();

@@ -17,7 +17,9 @@ EM_JS(void, page_paint, (const void* indices, int width, int height), {
 });
 EM_JS(double, page_local_seconds, (), { return Module.sixteen.localSeconds(); });
 EM_JS(int, page_stop_requested, (), { return Module.sixteen.stopRequested() ? 1 : 0; });
-EM_ASYNC_JS(int, page_next_key, (double tick), { return await Module.sixteen.nextKey(tick); });
+EM_ASYNC_JS(int, page_next_key, (double tick, double waited), {
+  return await Module.sixteen.nextKey(tick, waited);
+});
 EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.sixteen.sleep(ms); });
 EM_ASYNC_JS(void, page_yield, (), { await Module.sixteen.yieldToPage(); });
 EM_JS(void, page_tone, (double frequency_hz, double seconds), {
@@ -126,7 +128,7 @@ Key Browser::next_key() {
   // On the text screen the cursor is the display's to show, while a key is awaited.
   const bool text = screen_ != nullptr && !screen_->mode().graphics();
   if (text) paint(*screen_, true);
-  const int code = page_next_key(ticks());
+  const int code = page_next_key(ticks(), static_cast<double>(ticks_waited_));
   if (text) dirty_ = true;
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
@@ -161,6 +163,7 @@ void Browser::wait_for_tick_change() {
     last_yield_ms_ = emscripten_get_now();
     learn_of_stop();
   }
+  ++ticks_waited_;
 }
 
 void Browser::queue_tone(double frequency_hz, double seconds) { page_tone(frequency_hz, seconds); }

@@ -55,7 +55,7 @@ async function type(page, script) {
 const graphics = [
   { program: "face", tick: 0, cell: 16 },
   { program: "rings", tick: 1000, cell: 14, drawingTakesTicks: true },
-  { program: "fan", tick: 0, cell: 16 },
+  { program: "fan", tick: 0, cell: 16, drawingTakesTicks: true },
 ];
 
 describe("graphics programs", () => {
@@ -66,8 +66,11 @@ describe("graphics programs", () => {
       const atPrompt = nativeRun(program, tick, "");
       assertCursorCellAside(await compareCanvas(page, atPrompt.png), cell);
       const [nativeTick] = nativeKeyTicks(atPrompt.trace);
-      const [pageTick] = (await state(page)).keyWaits;
-      // rings' drawing itself takes ticks in a browser; on the virtual clock it takes none.
+      const { keyWaits: [pageTick], ticksWaited: [waited] } = await state(page);
+      // The tick changes waited for are the run's timing, and on the virtual clock nothing else
+      // moves it; in a browser the drawing itself takes real ticks too (rings' many, fan's few
+      // between its pauses on a busy machine).
+      assert.equal(waited, nativeTick - tick, "the tick changes waited for");
       if (drawingTakesTicks) assert.ok(pageTick >= nativeTick, `waited at ${pageTick}, native ${nativeTick}`);
       else assert.ok(Math.abs(pageTick - nativeTick) <= 1, `waited at ${pageTick}, native ${nativeTick}`);
 
