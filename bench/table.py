@@ -33,7 +33,7 @@ def main():
             continue
         name = run.get("run_name", run["name"])
         workload, _, variant = name.rpartition("/")
-        if variant not in VARIANTS:
+        if variant not in VARIANTS and variant != "fair_limit":
             continue
         if run.get("run_type") == "iteration" and (workload, variant) in times:
             continue  # repetitions without aggregates: the first stands
