@@ -160,7 +160,7 @@ struct Picture::State {
       if (!(fitted == layout)) full = true;
       layout = fitted;
       text_dirty = true;
-      line_shown = "\x1b";  // the terminal may have moved it: not known
+      line_shown.assign(1, '\x1b');  // the terminal may have moved it: not known
       cursor_placed = 0;
     }
     dirty = false;
