@@ -34,6 +34,9 @@ QUADRANTS = {" ": 0, "▘": 1, "▝": 2, "▀": 3, "▖": 4, "▌": 5, "▞": 6,
 OUTPUTS = [("true colour", "xterm-256color", "truecolor"),
            ("256 colours", "tmux-256color", None),
            ("16 colours", "linux", None)]
+# The questions asked at the picture's start (kitty's graphics query, the cell size, the device
+# attributes) show nothing; they are counted with the rest.
+QUERY = re.compile(rb"\x1b_G[^\x1b]*\x1b\\|\x1b\[1[46]t|\x1b\[c")
 SEQUENCE = re.compile(rb"\x1b\[([?]?)([\d;]*)([A-Za-z])|\x1b\\|\x18|[\r\n\x07]|"
                       rb"[\x20-\x7e]|[\xc0-\xf7][\x80-\xbf]+")
 ANSI = [0, 4, 2, 6, 1, 5, 3, 7]  # the terminal's colour order to the palette's (its own inverse)
@@ -83,6 +86,9 @@ class Model:
         """Plays DATA; returns what is left of a sequence cut short at its end."""
         at = 0
         while at < len(data):
+            if q := QUERY.match(data, at):
+                at = q.end()
+                continue
             m = SEQUENCE.match(data, at)
             if m is None:
                 if len(data) - at < 16:  # a sequence cut short
