@@ -50,6 +50,10 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
   switch (key.sym) {
     case SDLK_F11:
       return repeat ? Command::none : Command::toggle_fullscreen;
+    case SDLK_F12:
+      return repeat ? Command::none : Command::screenshot;
+    case SDLK_F9:
+      return repeat ? Command::none : Command::toggle_recording;
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:

@@ -15,6 +15,8 @@ enum class Command : unsigned char {
   redraw,             // the window's contents were lost or its size changed
   reload,             // the renderer lost its textures: upload the frame again
   toggle_fullscreen,  // F11, Alt+Enter
+  screenshot,         // F12: the frame saved as a PNG
+  toggle_recording,   // F9: a GIF recording begins or ends
   close,              // the window was closed: the program ends with status 0
   interrupt,          // Ctrl+C in the window: the program ends with status 130
 };

@@ -21,6 +21,7 @@
 #include "events.hpp"
 #include "frame_parts.hpp"
 #include "lost_display.hpp"
+#include "saving.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
 
@@ -102,8 +103,11 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
 
 class SdlWindow final : public Window, private Display, private Keyboard {
  public:
-  SdlWindow(Opening& opening, const Screen& screen, EndRequest& end, const Scaling& scaling)
+  SdlWindow(Opening& opening, std::string title, const Screen& screen, EndRequest& end,
+            const Scaling& scaling)
       : end_(end),
+        title_(std::move(title)),
+        saving_(title_),
         scaling_(scaling),
         window_(opening.window),
         renderer_(opening.renderer),
@@ -234,6 +238,13 @@ class SdlWindow final : public Window, private Display, private Keyboard {
           fullscreen_ = !fullscreen_;
         stale_ = true;
         break;
+      case Command::screenshot:
+        if (const auto pixels = frame(); !pixels.empty())
+          saving_.screenshot(pixels, screen_->mode().width, screen_->mode().height);
+        break;
+      case Command::toggle_recording:
+        toggle_recording();
+        break;
       case Command::close:
         end_.end(status_closed);
         break;
@@ -241,6 +252,21 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         end_.end(status_interrupted);
         break;
     }
+  }
+
+  // The recording starts with the frame as it is, shown first if it changed.
+  void toggle_recording() {
+    if (saving_.recording()) {
+      saving_.stop(monotonic_ns());
+      SDL_SetWindowTitle(window_, title_.c_str());
+      return;
+    }
+    if (dirty_) show();
+    const auto pixels = frame();
+    if (pixels.empty() ||
+        !saving_.start(pixels, screen_->mode().width, screen_->mode().height, monotonic_ns()))
+      return;
+    SDL_SetWindowTitle(window_, (title_ + " - recording").c_str());
   }
 
   void replace_texture() {
@@ -258,6 +284,10 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   void show() {
     if (broken_) return;
     const long long start = monotonic_ns();
+    if (dirty_ && saving_.recording()) {
+      if (const auto pixels = frame(); !pixels.empty())
+        saving_.shown(pixels, screen_->mode().width, screen_->mode().height, start);
+    }
     if (renderer_ == nullptr) {
       paint_surface();
     } else {
@@ -361,6 +391,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   EndRequest& end_;
+  const std::string title_;  // the program's name
+  Saving saving_;
   const Scaling scaling_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -448,7 +480,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     if (surface != nullptr && surface->format->BytesPerPixel == 4) {
       opening.surface = surface;
-      return std::make_unique<SdlWindow>(opening, screen, end, scaling);
+      return std::make_unique<SdlWindow>(opening, name, screen, end, scaling);
     }
   }
   // Otherwise SDL's software renderer straight into the window's framebuffer: a picture of 16
@@ -472,7 +504,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlWindow>(opening, screen, end, scaling);
+  return std::make_unique<SdlWindow>(opening, name, screen, end, scaling);
 }
 
 }  // namespace sixteen::window

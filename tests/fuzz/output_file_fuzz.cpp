@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "tools/headless/output_file.hpp"
+#include "platform/files/output_file.hpp"
 #include "scratch.hpp"
 
 namespace sixteen::fuzz {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "tools/headless/png.hpp"
+#include "platform/files/png.hpp"
 #include "scratch.hpp"
 #include "services/graphics/screen.hpp"
 

@@ -1,6 +1,6 @@
 // The GIF encoder on its own, read back with giflib's decoder: frames composed as a viewer
 // composes them, delays past GIF's limit, frames of several sizes, out-of-range calls.
-#include "tools/headless/gif.hpp"
+#include "platform/files/gif.hpp"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

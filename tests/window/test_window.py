@@ -15,8 +15,8 @@ ENTER = "Return"
 class Running:
     """A program started in the window; killed by its process id if a test leaves it running."""
 
-    def __init__(self, test, command, env):
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+    def __init__(self, test, command, env, cwd=None):
+        self.process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         test.addCleanup(self.kill)
 

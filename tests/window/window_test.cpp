@@ -81,6 +81,10 @@ TEST(Events, KeysAndCommands) {
       {"letter key", key_down(SDLK_a), "", Command::none},  // its character comes as text
       {"F11", key_down(SDLK_F11), "", Command::toggle_fullscreen},
       {"alt+enter", key_down(SDLK_RETURN, KMOD_LALT), "", Command::toggle_fullscreen},
+      {"F12", key_down(SDLK_F12), "", Command::screenshot},
+      {"F12 held", key_down(SDLK_F12, KMOD_NONE, true), "", Command::none},
+      {"F9", key_down(SDLK_F9), "", Command::toggle_recording},
+      {"F9 held", key_down(SDLK_F9, KMOD_NONE, true), "", Command::none},
       {"ctrl+c", key_down(SDLK_c, KMOD_LCTRL), "", Command::interrupt},
       {"ctrl+c, Russian layout", key_down(cyrillic_es, KMOD_RCTRL, false, SDL_SCANCODE_C), "",
        Command::interrupt},

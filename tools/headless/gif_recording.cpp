@@ -5,7 +5,7 @@
 #include <span>
 
 #include "services/graphics/screen.hpp"
-#include "tools/headless/output_file.hpp"
+#include "platform/files/output_file.hpp"
 
 namespace sixteen::headless {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "services/ports.hpp"
-#include "tools/headless/gif.hpp"
+#include "platform/files/gif.hpp"
 #include "tools/headless/wav.hpp"
 
 namespace sixteen::headless {

@@ -28,8 +28,8 @@
 
 #include "platform/headless/headless.hpp"
 #include "tools/headless/gif_recording.hpp"
-#include "tools/headless/output_file.hpp"
-#include "tools/headless/png.hpp"
+#include "platform/files/output_file.hpp"
+#include "platform/files/png.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "output_file.hpp"
+#include "platform/files/output_file.hpp"
 #include "platform/host/tone.hpp"
 
 namespace sixteen::wav {

@@ -19,7 +19,7 @@
 #define PROC_SUPER_MAGIC 0x9fa0
 #endif
 
-namespace sixteen::headless {
+namespace sixteen::files {
 
 namespace {
 
@@ -298,4 +298,4 @@ std::string write_whole_file(const std::string& path, const std::string& text) {
   return file.finish();
 }
 
-}  // namespace sixteen::headless
+}  // namespace sixteen::files

@@ -1,4 +1,4 @@
-// A file the headless tool writes: it appears complete or not at all. A regular file (or the
+// A file the headless tool or the window writes: it appears complete or not at all. A regular file (or the
 // regular file a symbolic link leads to) is written into a file of its own beside it, created
 // exclusively under an unpredictable name, and renamed over it when finished, keeping the old
 // file's mode; so two runs writing one output leave one run's file whole. Anything else (a
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace sixteen::headless {
+namespace sixteen::files {
 
 // Ends the name of a file written beside its output until it is complete: "NAME.RANDOM.part".
 inline constexpr const char* partial_suffix = ".part";
@@ -50,4 +50,13 @@ void remove_partial_files_on_signals();
 // Writes `text` into `path` whole; returns an empty string on success, else what went wrong.
 std::string write_whole_file(const std::string& path, const std::string& text);
 
+}  // namespace sixteen::files
+
+// The headless tool's code names these as its own.
+namespace sixteen::headless {
+using files::OutputFile;
+using files::partial_suffix;
+using files::remove_partial_files_on_signals;
+using files::replaced_file;
+using files::write_whole_file;
 }  // namespace sixteen::headless

@@ -9,7 +9,7 @@
 #include "output_file.hpp"
 #include "services/graphics/screen.hpp"
 
-namespace sixteen::headless {
+namespace sixteen::files {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string write_png(const std::string& path, int width, int height,
   return file.finish();
 }
 
-}  // namespace sixteen::headless
+}  // namespace sixteen::files

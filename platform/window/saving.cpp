@@ -1,0 +1,127 @@
+#include "saving.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/files/output_file.hpp"
+#include "platform/files/png.hpp"
+#include "platform/host/monotonic.hpp"
+#include "services/graphics/screen.hpp"
+
+namespace sixteen::window {
+
+namespace {
+
+// A graphics frame as the window shows it: the 4:3 area, 640x480.
+std::vector<std::uint8_t> as_shown(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width == gif::shown_width && height == gif::shown_height)
+    return {pixels.begin(), pixels.end()};
+  return gif::shown_4_3(pixels, width, height);
+}
+
+}  // namespace
+
+std::string claim_name(const std::string& program, std::time_t when, const char* extension,
+                       std::string& error) {
+  std::tm local{};
+  char stamp[32] = "";
+  if (localtime_r(&when, &local) != nullptr)
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  const std::string base = program + "-" + stamp;
+  for (int n = 1;; ++n) {
+    std::string name = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+    // Created exclusively, so that neither a file there nor one made meanwhile is overwritten.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) {
+      error = "cannot save " + name + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+}
+
+Saving::Saving(std::string program) : program_(std::move(program)) {}
+
+Saving::~Saving() {
+  if (recording()) stop(host::monotonic_ns());
+}
+
+void Saving::say(const std::string& line) const {
+  std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+  std::fflush(stderr);
+}
+
+template <typename Write>
+void Saving::save(std::time_t when, const char* extension, Write write) const {
+  std::string error;
+  const std::string name = claim_name(program_, when, extension, error);
+  if (name.empty()) return say(error);
+  error = write(name);
+  if (!error.empty()) {
+    unlink(name.c_str());
+    return say("cannot save " + error);
+  }
+  say("saved " + name);
+}
+
+void Saving::screenshot(std::span<const std::uint8_t> pixels, int width, int height) {
+  save(std::time(nullptr), "png",
+       [&](const std::string& name) { return files::write_png(name, width, height, pixels); });
+}
+
+bool Saving::start(std::span<const std::uint8_t> pixels, int width, int height,
+                   long long now_ns) {
+  try {
+    encoder_ = std::make_unique<gif::Encoder>(std::span<const Rgb>(default_palette, 16));
+    encoder_->show(as_shown(pixels, width, height), gif::shown_width, gif::shown_height);
+  } catch (const std::exception& e) {
+    encoder_.reset();
+    say(std::string("cannot record: ") + (dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                                               ? "out of memory"
+                                               : e.what()));
+    return false;
+  }
+  started_at_ = std::time(nullptr);
+  start_ns_ = last_ns_ = now_ns;
+  return true;
+}
+
+void Saving::shown(std::span<const std::uint8_t> pixels, int width, int height,
+                   long long now_ns) {
+  if (!recording()) return;
+  try {
+    encoder_->hold(hundredths(now_ns - start_ns_) - hundredths(last_ns_ - start_ns_));
+    last_ns_ = now_ns;
+    encoder_->show(as_shown(pixels, width, height), gif::shown_width, gif::shown_height);
+  } catch (const std::bad_alloc&) {
+    encoder_.reset();
+    say("the recording stopped: out of memory");
+  }
+}
+
+void Saving::stop(long long now_ns) {
+  if (!recording()) return;
+  std::string data;
+  try {
+    encoder_->hold(hundredths(now_ns - start_ns_) - hundredths(last_ns_ - start_ns_));
+    data = encoder_->finish();
+  } catch (const std::bad_alloc&) {
+    encoder_.reset();
+    return say("the recording is lost: out of memory");
+  }
+  encoder_.reset();
+  save(started_at_, "gif",
+       [&](const std::string& name) { return files::write_whole_file(name, data); });
+}
+
+}  // namespace sixteen::window

@@ -1,0 +1,173 @@
+"""End-to-end tests of F12 and F9 in the window: the frame saved as a PNG of its own pixels and
+a GIF recording in real time, compared with the headless tool's pictures of the same run.
+
+python3 test_saving.py BIN-DIRECTORY [unittest options]"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+import e2e
+from test_window import Running, WindowTest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tool"))
+from gif_reader import Gif  # noqa: E402
+
+STAMP = r"\d{4}-\d\d-\d\d-\d{6}"
+
+
+class SavingTest(WindowTest):
+    def run_in(self, directory, program):
+        return Running(self, [e2e.executable(program)], self.x.env(), cwd=directory)
+
+    def wait_for_files(self, directory, extension, count, timeout=30):
+        """The names of the `count` finished files of `extension` in `directory`, in the order
+        made. A name is claimed as an empty file before the whole file is renamed over it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            names = sorted((n for n in os.listdir(directory) if n.endswith("." + extension)
+                            and os.path.getsize(os.path.join(directory, n)) > 0),
+                           key=lambda n: (len(n), n))
+            if len(names) >= count or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(len(names), count, f"{directory}: {os.listdir(directory)}")
+        return names
+
+    def face_picture(self, typed=""):
+        """face's picture as the window shows it while `typed` stands at its prompt."""
+        png = self.headless_png("face", "--keys", typed + "{enter}")
+        png.invert_cell(1, len("exit") + 3 + len(typed), e2e.MODES[12][2])
+        return png
+
+    def headless_png(self, program, *args):
+        path = os.path.join(self.tmp, "headless.png")
+        done = subprocess.run([e2e.executable("headless"), program, "--screen", path, *args],
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return e2e.IndexedPng(path)
+
+
+class ScreenshotTest(SavingTest):
+    """F12: the frame's own pixels, named by program and time, never over another file."""
+
+    def test_face_twice(self):
+        expected = self.face_picture()
+        work = self.enterContext(e2e.TempDir())
+        running = self.run_in(work, "face")
+        window = self.x.find_window("face")
+        self.wait_for_picture(window, [expected.scaled(*e2e.WINDOW_SIZE)])
+        self.x.type_keys(window, "F12", "F12")
+        names = self.wait_for_files(work, "png", 2)
+        self.x.type_keys(window, "Return")
+        code, out, err = running.finish()
+        self.assertEqual((code, out), (0, ""), err)
+        # The second within the same second is -2; either way each is said as it is saved.
+        first = re.fullmatch(rf"face-({STAMP})\.png", names[0])
+        self.assertIsNotNone(first, names)
+        self.assertRegex(names[1], rf"^face-({first.group(1)}-2|{STAMP})\.png$")
+        self.assertEqual(err.splitlines(), [f"face: saved {n}" for n in names])
+        for name in names:
+            png = e2e.IndexedPng(os.path.join(work, name))
+            self.assertEqual((png.width, png.height), (640, 480))
+            self.assertEqual(png.indices, expected.indices, name)
+
+    def test_mode_9_own_pixels(self):
+        # rings seeds its random numbers from the clock: its picture is that of one of the
+        # ticks from its start to the moment it is saved.
+        first = e2e.tick_now() - 1
+        work = self.enterContext(e2e.TempDir())
+        running = self.run_in(work, "rings")
+        window = self.x.find_window("rings")
+        self.still_screenshot(window)
+        self.x.type_keys(window, "F12")
+        name, = self.wait_for_files(work, "png", 1)
+        saved = e2e.IndexedPng(os.path.join(work, name))
+        self.assertEqual((saved.width, saved.height), (640, 350))
+        ticks = range(first, e2e.tick_now() + 1)
+        for tick in ticks:
+            if saved.indices == self.indexed("rings", 9, "exit", "--start-tick",
+                                             str(tick % e2e.TICKS_PER_DAY)).indices:
+                break
+        else:
+            self.fail(f"the PNG is the picture of none of the ticks {ticks}")
+        self.x.type_keys(window, "Return")
+        self.assertEqual(running.finish()[0], 0)
+
+    def test_directory_not_written(self):
+        # A directory removed under the program: neither file can be made, each says so in one
+        # line, and the program goes on to its normal end.
+        work = self.enterContext(e2e.TempDir())
+        gone = os.path.join(work, "gone")
+        os.mkdir(gone)
+        running = self.run_in(gone, "face")
+        window = self.x.find_window("face")
+        os.rmdir(gone)
+        self.x.type_keys(window, "F12", "F9")
+        self.x.find_window("face - recording")
+        self.x.type_keys(window, "F9")
+        self.x.find_window("face")
+        self.x.type_keys(window, "Return")
+        code, out, err = running.finish()
+        self.assertEqual((code, out), (0, ""), err)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 2, err)
+        for line, extension in zip(lines, ("png", "gif")):
+            self.assertRegex(line, rf"^face: cannot save face-{STAMP}\.{extension}: "
+                                   "No such file or directory$")
+
+
+class RecordingTest(SavingTest):
+    """F9 to F9: the frames shown, in real time, with the same encoder as the tool's."""
+
+    def test_keys_typed_while_recording(self):
+        before, after = self.face_picture(), self.face_picture("12")
+        work = self.enterContext(e2e.TempDir())
+        running = self.run_in(work, "face")
+        window = self.x.find_window("face")
+        self.wait_for_picture(window, [before.scaled(*e2e.WINDOW_SIZE)])
+        self.x.tool("xdotool", "windowfocus", "--sync", str(window))
+        started = (time.monotonic(), self.x.tool("xdotool", "key", "F9"), time.monotonic())
+        self.x.find_window("face - recording")
+        self.x.tool("xdotool", "key", "--delay", "300", "1", "2")
+        self.wait_for_picture(window, [after.scaled(*e2e.WINDOW_SIZE)])
+        stopped = (time.monotonic(), self.x.tool("xdotool", "key", "F9"), time.monotonic())
+        self.x.find_window("face")
+        name, = self.wait_for_files(work, "gif", 1)
+        self.x.type_keys(window, "Return")
+        code, out, err = running.finish()
+        self.assertEqual((code, out, err), (0, "", f"face: saved {name}\n"))
+        self.assertRegex(name, rf"^face-{STAMP}\.gif$")
+
+        gif = Gif(os.path.join(work, name))
+        self.assertEqual((gif.width, gif.height), (640, 480))
+        flat = [b"".join(bytes(r) for r in p.indices) for p in (before, after)]
+        self.assertEqual(gif.frames[0][0], flat[0], "the first frame is the screen at F9")
+        self.assertEqual(gif.frames[-1][0], flat[1], "the last frame is the screen at F9")
+        self.assertGreaterEqual(len(gif.frames), 3, "the digits typed are frames of their own")
+        seconds = sum(delay for _, delay in gif.frames) / 100
+        shortest, longest = stopped[0] - started[2], stopped[2] - started[0]
+        self.assertTrue(shortest - 0.1 <= seconds <= longest + 0.1,
+                        f"{seconds} s of delays, {shortest:.3f} to {longest:.3f} s between F9s")
+
+    def test_window_closed_while_recording(self):
+        work = self.enterContext(e2e.TempDir())
+        running = self.run_in(work, "face")
+        window = self.x.find_window("face")
+        self.x.type_keys(window, "F9")
+        self.x.find_window("face - recording")
+        done = subprocess.run([e2e.executable("close_window"), str(window)], env=self.x.env(),
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        code, _, err = running.finish()
+        self.assertEqual(code, 0, err)
+        name, = self.wait_for_files(work, "gif", 1, timeout=0)
+        self.assertEqual(err, f"face: saved {name}\n")
+        self.assertGreaterEqual(len(Gif(os.path.join(work, name)).frames), 1)
+
+
+if __name__ == "__main__":
+    e2e.main()
