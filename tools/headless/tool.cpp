@@ -318,27 +318,30 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
            std::nullopt;
   if (std::string clash = clashing_outputs(options); !clash.empty())
     return error = clash, std::nullopt;
+  return options;
+}
+
+// Points the outputs named "-" at standard output; a message when one cannot go there.
+std::string to_standard_output(Options* options) {
   // A picture or a sound would fill a terminal with bytes that act on it.
-  std::vector<std::pair<std::string, std::string*>> to_standard_output;
+  std::vector<std::pair<std::string, std::string*>> named;
   for (auto& [option, path] : std::initializer_list<std::pair<const char*, std::string*>>{
-           {"--trace", &options.trace},
-           {"--text", &options.text},
-           {"--screen", &options.screen},
-           {"--record", &options.recording.gif},
-           {"--sound", &options.recording.wav}})
-    if (*path == "-") to_standard_output.emplace_back(option, path);
-  for (auto& [number, path] : options.shots)
-    if (path == "-")
-      to_standard_output.emplace_back("--shot-before " + std::to_string(number), &path);
-  for (auto& [option, path] : to_standard_output) {
+           {"--trace", &options->trace},
+           {"--text", &options->text},
+           {"--screen", &options->screen},
+           {"--record", &options->recording.gif},
+           {"--sound", &options->recording.wav}})
+    if (*path == "-") named.emplace_back(option, path);
+  for (auto& [number, path] : options->shots)
+    if (path == "-") named.emplace_back("--shot-before " + std::to_string(number), &path);
+  for (auto& [option, path] : named) {
     const bool binary = option != "--trace" && option != "--text";
     if (binary && ::isatty(STDOUT_FILENO) == 1)
-      return error = option + " -: standard output is a terminal; redirect it or name a file",
-             std::nullopt;
+      return option + " -: standard output is a terminal; redirect it or name a file";
     *path = standard_output;
-    options.to_standard_output = true;
+    options->to_standard_output = true;
   }
-  return options;
+  return {};
 }
 
 // Records the run: the trace as it goes, shots before chosen calls, the last screen and text.
@@ -449,7 +452,7 @@ class Recorder : public CallObserver {
 
 int run(int argc, char** argv) {
   std::string error;
-  const std::optional<Options> options = parse(argc, argv, error);
+  std::optional<Options> options = parse(argc, argv, error);
   if (!options) {
     report(error);
     std::cerr << usage();
@@ -459,6 +462,10 @@ int run(int argc, char** argv) {
     std::cout << (options->help ? usage() : "headless (sixteen) " SIXTEEN_VERSION "\n")
               << std::flush;
     return std::cout ? 0 : (report("standard output could not be written"), 2);
+  }
+  if (std::string refused = to_standard_output(&*options); !refused.empty()) {
+    report(refused);
+    return 2;
   }
   const programs::Entry* entry = programs::find(options->program);
   if (entry == nullptr) {
