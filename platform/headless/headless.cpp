@@ -2,6 +2,20 @@
 
 namespace sixteen::headless {
 
+namespace {
+
+// Key names are read in any case, as people write them: {Enter}, {ESC}.
+bool names_key(std::string_view written, std::string_view name) {
+  if (written.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = written[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 KeyScript parse_key_script(std::string_view script) {
   static constexpr struct {
     std::string_view name;
@@ -31,7 +45,7 @@ KeyScript parse_key_script(std::string_view script) {
     }
     bool known = false;
     for (const auto& [name, kind] : named) {
-      if (script.substr(i, name.size()) == name) {
+      if (names_key(script.substr(i), name)) {
         result.keys.push_back({kind, 0});
         i += name.size();
         known = true;
@@ -46,7 +60,7 @@ KeyScript parse_key_script(std::string_view script) {
       for (const unsigned char b : name)
         if (b < 32 || b == 127) return cannot_type(b);
       result.error = "--keys: unknown key " + std::string(name) +
-                     " (known: {enter} {esc} {backspace} {left} {{)";
+                     " (known, in any case: {enter} {esc} {backspace} {left}; {{ types a {)";
       return result;
     }
   }

@@ -45,7 +45,8 @@ struct KeyScript {
   std::vector<Key> keys;
   std::string error;  // empty when the script was read
 };
-// The --keys notation: plain characters, and {enter}, {esc}, {backspace}, {left}, {{ for "{".
+// The --keys notation: plain characters, and {enter}, {esc}, {backspace}, {left} (in any case),
+// {{ for "{".
 KeyScript parse_key_script(std::string_view script);
 
 struct Tone {

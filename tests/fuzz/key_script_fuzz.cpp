@@ -1,7 +1,8 @@
 // Fuzz target: the --keys notation of the headless tool.
 //
-// Every key has one spelling, so a script that is read gives keys that write back as the very
-// same script, and each key is one the keyboard can deliver. A script that is not read gives a
+// Every key has one spelling but for the case of its name, so a script that is read gives keys
+// that write back as the same script with its names in lower case, and each key is one the
+// keyboard can deliver. A script that is not read gives a
 // one-line message starting "--keys: ", with no control byte in it for a terminal to act on.
 #include <cstdint>
 #include <string>
@@ -31,23 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    std::to_string(key.code));
         written += key.code == '{' ? "{{" : std::string(1, static_cast<char>(key.code));
         break;
-      case KeyKind::enter:
-        written += "{enter}";
-        break;
-      case KeyKind::escape:
-        written += "{esc}";
-        break;
-      case KeyKind::backspace:
-        written += "{backspace}";
-        break;
-      case KeyKind::left:
-        written += "{left}";
-        break;
-      default:
-        fail("a key the notation has no name for", shown(script));
+      case KeyKind::enter: written += "{enter}"; break;
+      case KeyKind::escape: written += "{esc}"; break;
+      case KeyKind::backspace: written += "{backspace}"; break;
+      case KeyKind::left: written += "{left}"; break;
+      default: fail("a key the notation has no name for", shown(script));
     }
   }
-  FUZZ_CHECK(written == script, "the keys do not write back as the script",
+  // A script that was read has a known name after every "{" that is not "{{".
+  std::string lowered(script);
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    if (lowered[i] != '{') continue;
+    if (i + 1 < lowered.size() && lowered[i + 1] == '{') {
+      ++i;
+      continue;
+    }
+    for (; i < lowered.size() && lowered[i] != '}'; ++i)
+      if (lowered[i] >= 'A' && lowered[i] <= 'Z') lowered[i] = static_cast<char>(lowered[i] + 32);
+  }
+  FUZZ_CHECK(written == lowered, "the keys do not write back as the script",
              shown(script) + " gives " + shown(written));
   return 0;
 }

@@ -2,8 +2,10 @@
 python3 test_headless.py PATH-TO-headless [PATH-TO-headless_failing_new]"""
 
 import os
+import pty
 import re
 import resource
+import select
 import signal
 import stat
 import subprocess
@@ -154,6 +156,11 @@ class FaceTest(ToolTest):
             ("45{left}{enter}", "4", "exit? 4"),
             ("99{esc}-5{enter}", "-5", "exit? -5"),
             ("{{{enter}", "0", "exit? {"),
+            # Key names in any case.
+            ("7{ENTER}", "7", "exit? 7"),
+            ("12{BackSpace}3{Enter}", "13", "exit? 13"),
+            ("45{LEFT}{enter}", "4", "exit? 4"),
+            ("99{Esc}-5{enter}", "-5", "exit? -5"),
         ]:
             with self.subTest(keys=keys):
                 done = self.run_tool("face", "--keys", keys, "--trace", "t", "--text", "x")
@@ -195,6 +202,7 @@ class ErrorTest(ToolTest):
             (["face", "--shot-before", "0", "a.png"], "--shot-before: 0"),
             (["face", "--shot-before", "2"], "--shot-before needs"),
             (["face", "--keys", "{nope}"], "{nope}"),
+            (["face", "--keys", "{Entr}"], "{enter} {esc} {backspace} {left}"),
             (["face", "--keys", "a\tb"], "code 9"),
             (["face", "--keys"], "--keys needs a value"),
             (["face", "--start-tick"], "--start-tick needs a value"),
@@ -207,6 +215,25 @@ class ErrorTest(ToolTest):
             (["face", "--start-tick", "1", "--start-tick", "1"], "--start-tick is given twice"),
             (["face", "--screen", "a.png", "--screen", "b.png"], "--screen is given twice"),
             (["face", "--text", "a", "--text", "b"], "--text is given twice"),
+            # A missing value is never the next option taken for it.
+            (["face", "--keys", "--text", "x"], "--keys needs a value"),
+            (["face", "--start-tick", "--keys=1"], "--start-tick needs a value"),
+            (["face", "--screen", "--help"], "--screen needs a value"),
+            (["face", "--shot-before", "2", "--text", "x"],
+             "--shot-before needs a call number and a file"),
+            (["face", "--shot-before=2", "--record-pixels"],
+             "--shot-before needs a call number and a file"),
+            # --option=value as --option value, with its errors.
+            (["face", "--text="], "--text needs a file name"),
+            (["face", "--start-tick=x"], "--start-tick: x"),
+            (["face", "--keys=1", "--keys", "2"], "--keys is given twice"),
+            (["face", "--trace=u"], "--trace is given twice"),
+            (["face", "--record-pixels=yes"], "--record-pixels takes no value"),
+            (["face", "--help=1"], "--help takes no value"),
+            (["face", "--bogus=1"], "unknown option --bogus=1"),
+            # Two outputs into standard output, as two into one file.
+            (["face", "--text", "-", "--screen", "-"], "--screen - and --text - would overwrite"),
+            (["face", "--shot-before", "2", "-", "--shot-before", "3", "-"], "would overwrite"),
         ]:
             with self.subTest(args=args):
                 # The trace comes first, so a run that went ahead would leave it behind.
@@ -317,6 +344,122 @@ class ErrorTest(ToolTest):
         self.assertEqual(self.read("x"), face_text())
         self.assertEqual(Png(self.path("s.png"))[319, 89], 15)
         self.assertEqual(set(Png(self.path("k.png")).pixels), {0})
+
+
+class CommandLineTest(ToolTest):
+    def test_option_equals_value(self):
+        done = self.run_tool("face", "--keys={enter}", "--start-tick=1000", "--trace=t",
+                             "--text=x", "--screen=s.png", "--shot-before=2", "k.png")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.read("t"), face_trace(tick=1000))
+        self.assertEqual(self.read("x"), face_text())
+        self.assertEqual(Png(self.path("s.png"))[319, 89], 15)
+        self.assertEqual(set(Png(self.path("k.png")).pixels), {0})
+
+    def test_values_that_start_with_two_dashes(self):
+        # Written with "=", or naming no option, they are values.
+        for args, row in [(["--keys=--trace"], "exit? --trace"),
+                          (["--keys", "--tr"], "exit? --tr"),
+                          (["--keys", "--tracer"], "exit? --tracer")]:
+            with self.subTest(args=args):
+                done = self.run_tool("face", *args, "--text", "x")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.read("x").splitlines()[0], row)
+
+    def test_usage_names_the_programs(self):
+        listed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                              "programs", "programs.list")
+        with open(listed, encoding="utf-8") as file:
+            names = [line.split()[0] for line in file if line.strip() and line[0] != "#"]
+        self.assertEqual(len(names), 12)
+        done = self.run_tool("--help")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        programs = re.search(r"^PROGRAM:((?:.*\n)(?: {8}.*\n)*)", done.stdout, re.M)
+        self.assertIsNotNone(programs, done.stdout)
+        self.assertEqual(programs.group(1).split(), names)
+        self.assertLessEqual(max(map(len, done.stdout.splitlines())), 95)
+
+
+class StandardOutputTest(ToolTest):
+    """An output named - is standard output: never a file named -."""
+
+    def test_each_output(self):
+        for args, check in [
+            (["--trace", "-"], lambda out: self.assertEqual(out.decode(), face_trace())),
+            (["--text", "-"], lambda out: self.assertEqual(out.decode(), face_text())),
+            (["--screen", "-"], lambda out: self.assertEqual(self.png(out)[319, 89], 15)),
+            (["--shot-before=2", "-"], lambda out: self.assertEqual(set(self.png(out).pixels),
+                                                                    {0})),
+            (["--record", "-"], lambda out: self.assertTrue(out.startswith(b"GIF89a"))),
+            (["--sound", "-"], lambda out: self.assertEqual(out[:4] + out[8:12], b"RIFFWAVE")),
+        ]:
+            with self.subTest(args=args):
+                done = self.run_tool("face", "--keys", "{enter}", *args, text=False)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                check(done.stdout)
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def png(self, data):
+        with open(self.path("read.png"), "wb") as file:
+            file.write(data)
+        try:
+            return Png(self.path("read.png"))
+        finally:
+            os.unlink(self.path("read.png"))
+
+    def test_beside_a_file(self):
+        done = self.run_tool("face", "--keys", "{enter}", "--trace", "-", "--text", "x")
+        self.assertEqual((done.returncode, done.stdout), (0, face_trace()), done.stderr)
+        self.assertEqual(self.read("x"), face_text())
+
+    def test_a_full_standard_output_is_named(self):
+        with open("/dev/full", "w", encoding="utf-8") as full:
+            done = self.run_tool("face", "--keys", "{enter}", "--trace", "-", stdout=full)
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, "headless: standard output: No space left on device\n"))
+
+    def test_no_picture_or_sound_to_a_terminal(self):
+        # Refused in one line before the run; text goes to a terminal as to anything else.
+        for args in (["--screen", "-"], ["--shot-before", "2", "-"], ["--record", "-"],
+                     ["--sound", "-"], ["--text", "x", "--record", "-"]):
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                try:
+                    done = self.run_tool("face", "--keys", "{enter}", "--trace", "t", *args,
+                                         stdout=slave)
+                    os.close(slave)
+                    slave = None
+                    self.assertEqual(done.returncode, 2)
+                    self.assertRegex(done.stderr, r"^headless: --[a-z -]+\d* -: standard output "
+                                     r"is a terminal; redirect it or name a file\n$")
+                    self.assertEqual(self.drain(master), b"")
+                    self.assertEqual(os.listdir(self.dir), [])
+                finally:
+                    os.close(master)
+                    if slave is not None:
+                        os.close(slave)
+        master, slave = pty.openpty()
+        try:
+            done = self.run_tool("face", "--keys", "{enter}", "--trace", "-", stdout=slave)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(self.drain(master).decode().replace("\r\n", "\n"), face_trace())
+        finally:
+            os.close(master)
+            os.close(slave)
+
+    @staticmethod
+    def drain(master):
+        # What the tool wrote is in the terminal already: it has ended.
+        data = b""
+        while select.select([master], [], [], 0)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        return data
 
 
 class OutputPlaceTest(ToolTest):

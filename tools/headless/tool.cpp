@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -26,27 +27,33 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.hpp"
-#include "tools/headless/gif_recording.hpp"
 #include "platform/files/output_file.hpp"
 #include "platform/files/png.hpp"
+#include "platform/headless/headless.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
+#include "tools/headless/gif_recording.hpp"
 
 namespace {
 
 using namespace sixteen;
 
-constexpr const char* usage =
+constexpr const char* synopsis =
     "usage: headless PROGRAM [--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
     "                        [--shot-before K FILE.png]... [--text FILE]\n"
     "                        [--record FILE.gif [--record-pace N] [--record-pixels]]\n"
     "                        [--sound FILE.wav] [--record-from K] [--record-until K]\n"
-    "       headless --help | --version\n"
-    "Each option is given once, but --shot-before as often as wanted. A regular file (or the one\n"
-    "a symbolic link leads to) is replaced whole at the end of the run, keeping its mode, or left\n"
-    "as it was if it cannot be written whole; a device, a pipe or a descriptor such as\n"
-    "/dev/stdout is written in place as the run goes.\n"
+    "       headless --help | --version\n";
+
+constexpr const char* described =
+    "Each option is given once, but --shot-before as often as wanted. --option=value is the same\n"
+    "as --option value (--shot-before=K FILE); a value that starts with -- and names an option is\n"
+    "taken for a missing value, unless written with = (--keys=--trace types those keys).\n"
+    "KEYS: characters, {enter} {esc} {backspace} {left} in any case, {{ for a {.\n"
+    "A FILE of - is standard output (a picture or a sound only when that is not a terminal).\n"
+    "A regular file (or the one a symbolic link leads to) is replaced whole at the end of the\n"
+    "run, keeping its mode, or left as it was if it cannot be written whole; a device, a pipe\n"
+    "or a descriptor such as /dev/stdout is written in place as the run goes.\n"
     "--record writes the run as an animated GIF on the virtual clock: a frame is the screen as\n"
     "it is when the program lets time pass, held until it next changes; the last one is held\n"
     "2 seconds more. Frames are shown as a 4:3 screen shows them, 640x480 (mode 7's columns\n"
@@ -57,6 +64,20 @@ constexpr const char* usage =
     "as a WAV file (48 kHz, 16-bit, mono) as long as the run, at most 12 hours. --record-from K\n"
     "and --record-until K cut both, from the screen before call K (as --shot-before counts\n"
     "calls) to the screen before call K.\n";
+
+// The synopsis, the programs of the registry, then what the options do.
+std::string usage() {
+  std::string text = synopsis;
+  std::string line = "PROGRAM:";
+  for (const programs::Entry& entry : programs::all()) {
+    if (line.size() + 1 + entry.name.size() > 94) {
+      text += line + '\n';
+      line = "        ";
+    }
+    line.append(" ").append(entry.name);
+  }
+  return text + line + '\n' + described;
+}
 
 // Text from the command line as a message may show it: a control character or a byte that is
 // not UTF-8 would act on the terminal, so it is shown as \xHH instead.
@@ -72,10 +93,11 @@ std::string shown(std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                               : lead >= 0xE0 && lead <= 0xEF               ? 3
-                               : lead >= 0xF0 && lead <= 0xF4               ? 4
-                                                                            : 0;
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
     bool whole = length != 0 && i + length <= text.size();
     for (std::size_t k = 1; whole && k < length; ++k)
       whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -104,6 +126,7 @@ struct Options {
   bool help = false, version = false;
   headless::RecordingOptions recording;
   std::uint64_t record_from = 0, record_until = 0;  // call numbers; 0 for the run's start, end
+  bool to_standard_output = false;                  // an output was named "-"
 };
 
 template <class Number>
@@ -116,7 +139,7 @@ bool parse_number(const std::string& text, Number& out) {
 // and inode, and its name. Devices, pipes and descriptors are written in place and can take
 // several outputs.
 struct OutputEntry {
-  bool known = false, special = false;
+  bool known = false, special = false, standard_output = false;
   dev_t device = 0;
   ino_t directory = 0;
   std::string name;
@@ -124,6 +147,10 @@ struct OutputEntry {
 
 OutputEntry entry_of(const std::string& path) {
   OutputEntry entry;
+  if (path == "-") {
+    entry.standard_output = true;
+    return entry;
+  }
   const std::string file = headless::replaced_file(path);
   if (file.empty()) {
     entry.special = true;
@@ -163,9 +190,11 @@ std::string clashing_outputs(const Options& options) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       const OutputEntry &a = entries[i], &b = entries[j];
-      if (a.special || b.special) continue;
       const std::string &a_path = outputs[i].second, &b_path = outputs[j].second;
-      if (same(a, a_path, b, b_path, "") || same(a, a_path, b, b_path, headless::partial_suffix) ||
+      if (a.standard_output != b.standard_output) continue;
+      if (!a.standard_output && (a.special || b.special)) continue;
+      if (a.standard_output || same(a, a_path, b, b_path, "") ||
+          same(a, a_path, b, b_path, headless::partial_suffix) ||
           same(b, b_path, a, a_path, headless::partial_suffix))
         return outputs[i].first + " " + a_path + " and " + outputs[j].first + " " + b_path +
                " would overwrite each other; give each output a file of its own";
@@ -174,20 +203,50 @@ std::string clashing_outputs(const Options& options) {
   return {};
 }
 
+// The options that take a value, and those that take none.
+constexpr std::string_view valued_options[] = {
+    "--keys",   "--start-tick", "--trace",       "--screen",      "--text",        "--shot-before",
+    "--record", "--sound",      "--record-pace", "--record-from", "--record-until"};
+constexpr std::string_view plain_options[] = {"--record-pixels", "--help", "--version"};
+
+// An argument that reads as one of the options, with or without "=value".
+bool names_option(std::string_view arg) {
+  if (!arg.starts_with("--")) return false;
+  const std::string_view name = arg.substr(0, arg.find('='));
+  return std::ranges::find(valued_options, name) != std::end(valued_options) ||
+         std::ranges::find(plain_options, name) != std::end(plain_options);
+}
+
+// Where an output of "-" is opened: standard output as one of the process's own descriptors.
+constexpr const char* standard_output = "/dev/stdout";
+
 std::optional<Options> parse(int argc, char** argv, std::string& error) {
   Options options;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string& word = args[i];
+    // "--option=value" stands for "--option value"; the value may start with "--".
+    const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
+    const std::string arg = word.substr(0, equals);
+    const std::optional<std::string> attached =
+        equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
+    const bool plain = std::ranges::find(plain_options, arg) != std::end(plain_options);
+    if (attached && plain) return error = arg + " takes no value", std::nullopt;
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       (arg == "--version" ? options.version : options.help) = true;
       return options;
     }
     if (arg.starts_with("--") && arg != "--shot-before" && !given.insert(arg).second)
       return error = arg + " is given twice; give each option once", std::nullopt;
+    // A missing value is an error, not the next option taken for it.
     auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return error = arg + " needs a value", false;
+      if (attached) {
+        out = *attached;
+        return true;
+      }
+      if (i + 1 >= args.size() || names_option(args[i + 1]))
+        return error = arg + " needs a value", false;
       out = args[++i];
       return true;
     };
@@ -229,14 +288,13 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
       if (!value(v)) return {};
       if (!parse_number(v, k) || k == 0)
         return error = "--shot-before: " + v + " is not a call number from 1", std::nullopt;
-      if (i + 1 >= args.size()) return error = "--shot-before needs a call number and a file",
-                                       std::nullopt;
+      if (i + 1 >= args.size() || names_option(args[i + 1]))
+        return error = "--shot-before needs a call number and a file", std::nullopt;
       if (args[i + 1].empty())
-        return error = "--shot-before " + v + " needs a file name, not an empty one",
-               std::nullopt;
+        return error = "--shot-before " + v + " needs a file name, not an empty one", std::nullopt;
       options.shots.emplace(k, args[++i]);
     } else if (arg.starts_with("--")) {
-      return error = "unknown option " + arg, std::nullopt;
+      return error = "unknown option " + word, std::nullopt;
     } else if (options.program.empty()) {
       options.program = arg;
     } else {
@@ -261,6 +319,29 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
   if (std::string clash = clashing_outputs(options); !clash.empty())
     return error = clash, std::nullopt;
   return options;
+}
+
+// Points the outputs named "-" at standard output; a message when one cannot go there.
+std::string to_standard_output(Options* options) {
+  // A picture or a sound would fill a terminal with bytes that act on it.
+  std::vector<std::pair<std::string, std::string*>> named;
+  for (auto& [option, path] : std::initializer_list<std::pair<const char*, std::string*>>{
+           {"--trace", &options->trace},
+           {"--text", &options->text},
+           {"--screen", &options->screen},
+           {"--record", &options->recording.gif},
+           {"--sound", &options->recording.wav}})
+    if (*path == "-") named.emplace_back(option, path);
+  for (auto& [number, path] : options->shots)
+    if (path == "-") named.emplace_back("--shot-before " + std::to_string(number), &path);
+  for (auto& [option, path] : named) {
+    const bool binary = option != "--trace" && option != "--text";
+    if (binary && ::isatty(STDOUT_FILENO) == 1)
+      return option + " -: standard output is a terminal; redirect it or name a file";
+    *path = standard_output;
+    options->to_standard_output = true;
+  }
+  return {};
 }
 
 // Records the run: the trace as it goes, shots before chosen calls, the last screen and text.
@@ -333,7 +414,13 @@ class Recorder : public CallObserver {
 
  private:
   void fail(const std::string& message) {
-    report(message);
+    // An output named "-" is named as what it is, not as the path it was opened by.
+    const std::string opened = std::string(standard_output) + ": ";
+    if (options_.to_standard_output && message.starts_with(opened)) {
+      report("standard output: " + message.substr(opened.size()));
+    } else {
+      report(message);
+    }
     ok_ = false;
   }
   // The trace so far goes first, for outputs that share one descriptor or pipe with it.
@@ -365,15 +452,20 @@ class Recorder : public CallObserver {
 
 int run(int argc, char** argv) {
   std::string error;
-  const std::optional<Options> options = parse(argc, argv, error);
+  std::optional<Options> options = parse(argc, argv, error);
   if (!options) {
     report(error);
-    std::cerr << usage;
+    std::cerr << usage();
     return 2;
   }
   if (options->help || options->version) {
-    std::cout << (options->help ? usage : "headless (sixteen) " SIXTEEN_VERSION "\n") << std::flush;
+    std::cout << (options->help ? usage() : "headless (sixteen) " SIXTEEN_VERSION "\n")
+              << std::flush;
     return std::cout ? 0 : (report("standard output could not be written"), 2);
+  }
+  if (std::string refused = to_standard_output(&*options); !refused.empty()) {
+    report(refused);
+    return 2;
   }
   const programs::Entry* entry = programs::find(options->program);
   if (entry == nullptr) {
