@@ -117,8 +117,8 @@ void run(std::string_view program, CallObserver& observer) {
 }  // namespace
 
 Op to_op(const ModeInfo& mode, const Call& call) {
-  Op op{call.figure, whole_pixel(call.a), whole_pixel(call.b), whole_pixel(call.c),
-        whole_pixel(call.d), colour_number(call.colour)};
+  Op op{call.figure,         whole_pixel(call.a), whole_pixel(call.b),
+        whole_pixel(call.c), whole_pixel(call.d), colour_number(call.colour)};
   if (call.figure == Figure::ellipse) circle_radii(mode, call.c, op.c, op.d);
   if (call.figure == Figure::clear) op.colour = 0;
   return op;

@@ -50,5 +50,4 @@ inline constexpr std::uint32_t start_tick = 786520;
 // Runs `program` once on the headless back end (keys: Enter) and records its drawing.
 Recording record(std::string_view program);
 
-
 }  // namespace sixteen::bench

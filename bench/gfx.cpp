@@ -62,10 +62,8 @@ void GfxScreen::fill(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 }
 
 void GfxScreen::ellipse(int cx, int cy, int rx, int ry, std::uint8_t colour) {
-  if (rx == ry)
-    circleColor(renderer_, s16(cx), s16(cy), s16(rx), gfx_colour(colour));
-  else
-    ellipseColor(renderer_, s16(cx), s16(cy), s16(rx), s16(ry), gfx_colour(colour));
+  if (rx == ry) circleColor(renderer_, s16(cx), s16(cy), s16(rx), gfx_colour(colour));
+  else ellipseColor(renderer_, s16(cx), s16(cy), s16(rx), s16(ry), gfx_colour(colour));
 }
 
 void GfxScreen::clear() {
@@ -74,8 +72,8 @@ void GfxScreen::clear() {
 
 void GfxScreen::text(int row, int column, std::string_view text) {
   const int x = (column - 1) * 8, y = (row - 1) * 16;
-  boxColor(renderer_, s16(x), s16(y), s16(x + 8 * static_cast<int>(text.size()) - 1),
-           s16(y + 15), gfx_colour(0));
+  boxColor(renderer_, s16(x), s16(y), s16(x + 8 * static_cast<int>(text.size()) - 1), s16(y + 15),
+           gfx_colour(0));
   const std::string s(text);
   stringColor(renderer_, s16(x), s16(y), s.c_str(), gfx_colour(15));
 }

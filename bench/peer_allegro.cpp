@@ -37,10 +37,8 @@ class AllegroScreen final : public PeerScreen {
         case Figure::box: rect(b, op.a, op.b, op.c, op.d, op.colour); break;
         case Figure::fill: rectfill(b, op.a, op.b, op.c, op.d, op.colour); break;
         case Figure::ellipse:
-          if (op.c == op.d)
-            circle(b, op.a, op.b, op.c, op.colour);
-          else
-            ellipse(b, op.a, op.b, op.c, op.d, op.colour);
+          if (op.c == op.d) circle(b, op.a, op.b, op.c, op.colour);
+          else ellipse(b, op.a, op.b, op.c, op.d, op.colour);
           break;
         case Figure::clear: clear_bitmap(b); break;
       }

@@ -13,17 +13,16 @@ void add_peers(const std::string& workload, const ModeInfo& mode,
   for (const Peer& peer : peers) {
     const int width = mode.width, height = mode.height;
     auto open = peer.open;
-    benchmark::RegisterBenchmark(
-        (workload + "/" + peer.variant).c_str(),
-        [=](benchmark::State& state) {
-          const std::unique_ptr<PeerScreen> screen = open(width, height);
-          for (auto _ : state) {
-            screen->replay(*ops);
-            benchmark::ClobberMemory();
-          }
-          state.SetItemsProcessed(state.iterations() * items);
-          state.SetLabel(label);
-        })
+    benchmark::RegisterBenchmark((workload + "/" + peer.variant).c_str(),
+                                 [=](benchmark::State& state) {
+                                   const std::unique_ptr<PeerScreen> screen = open(width, height);
+                                   for (auto _ : state) {
+                                     screen->replay(*ops);
+                                     benchmark::ClobberMemory();
+                                   }
+                                   state.SetItemsProcessed(state.iterations() * items);
+                                   state.SetLabel(label);
+                                 })
         ->Unit(benchmark::kMicrosecond);
   }
 }

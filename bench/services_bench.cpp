@@ -39,13 +39,12 @@ using Body = std::function<void(benchmark::State&)>;
 
 void add(const std::string& workload, const char* variant, Body body, std::int64_t items,
          const std::string& label) {
-  benchmark::RegisterBenchmark((workload + "/" + variant).c_str(),
-                               [body, items, label](benchmark::State& state) {
-                                 body(state);
-                                 state.SetItemsProcessed(state.iterations() * items);
-                                 state.SetLabel(label);
-                               })
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark((workload + "/" + variant).c_str(), [body, items, label](
+                                                                       benchmark::State& state) {
+    body(state);
+    state.SetItemsProcessed(state.iterations() * items);
+    state.SetLabel(label);
+  })->Unit(benchmark::kMicrosecond);
 }
 
 // A workload of drawing calls: the services make them, the plain loop and SDL2_gfx draw their
@@ -57,25 +56,34 @@ void add_calls(const std::string& workload, int mode_number, std::vector<Call> c
   auto ops = std::make_shared<const std::vector<Op>>(to_ops(mode, *shared_calls));
   auto plain_ops = std::make_shared<const std::vector<Op>>(lines_clipped(mode, *ops));
   const auto items = static_cast<std::int64_t>(shared_calls->size());
-  add(workload, "sixteen", [mode_number, shared_calls](benchmark::State& state) {
-    Machine m(mode_number);
-    for (auto _ : state) replay(m.session, *shared_calls);
-  }, items, label);
-  add(workload, "limit", [&mode, plain_ops](benchmark::State& state) {
-    Frame frame(mode.width, mode.height);
-    for (auto _ : state) {
-      plain_replay(frame, *plain_ops);
-      benchmark::DoNotOptimize(frame.bytes.data());
-      benchmark::ClobberMemory();
-    }
-  }, items, label);
-  add(workload, "sdl2_gfx", [&mode, ops](benchmark::State& state) {
-    GfxScreen screen(mode.width, mode.height);
-    for (auto _ : state) {
-      screen.replay(*ops);
-      screen.flush();
-    }
-  }, items, label);
+  add(
+      workload, "sixteen",
+      [mode_number, shared_calls](benchmark::State& state) {
+        Machine m(mode_number);
+        for (auto _ : state) replay(m.session, *shared_calls);
+      },
+      items, label);
+  add(
+      workload, "limit",
+      [&mode, plain_ops](benchmark::State& state) {
+        Frame frame(mode.width, mode.height);
+        for (auto _ : state) {
+          plain_replay(frame, *plain_ops);
+          benchmark::DoNotOptimize(frame.bytes.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      items, label);
+  add(
+      workload, "sdl2_gfx",
+      [&mode, ops](benchmark::State& state) {
+        GfxScreen screen(mode.width, mode.height);
+        for (auto _ : state) {
+          screen.replay(*ops);
+          screen.flush();
+        }
+      },
+      items, label);
   add_peers(workload, mode, ops, items, label);
 }
 
@@ -84,35 +92,44 @@ void add_program(const std::string& name, const std::string& label) {
   auto recording = std::make_shared<const Recording>(record(name));
   const programs::Entry* entry = programs::find(name);
   const auto items = static_cast<std::int64_t>(recording->ops.size());
-  add(name, "sixteen", [entry](benchmark::State& state) {
-    const auto keys = headless::parse_key_script("{enter}").keys;
-    for (auto _ : state) {
-      headless::NullDisplay display;
-      headless::ScriptKeyboard keyboard(keys);
-      headless::VirtualClock clock(start_tick);
-      headless::RecordingSpeaker speaker(clock);
-      Session session({display, keyboard, clock, speaker});
-      std::ostringstream errors;
-      benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));
-    }
-  }, items, label);
+  add(
+      name, "sixteen",
+      [entry](benchmark::State& state) {
+        const auto keys = headless::parse_key_script("{enter}").keys;
+        for (auto _ : state) {
+          headless::NullDisplay display;
+          headless::ScriptKeyboard keyboard(keys);
+          headless::VirtualClock clock(start_tick);
+          headless::RecordingSpeaker speaker(clock);
+          Session session({display, keyboard, clock, speaker});
+          std::ostringstream errors;
+          benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));
+        }
+      },
+      items, label);
   auto plain_ops =
       std::make_shared<const std::vector<Op>>(lines_clipped(*recording->mode, recording->ops));
-  add(name, "limit", [recording, plain_ops](benchmark::State& state) {
-    Frame frame(recording->mode->width, recording->mode->height);
-    for (auto _ : state) {
-      plain_replay(frame, *plain_ops);
-      benchmark::DoNotOptimize(frame.bytes.data());
-      benchmark::ClobberMemory();
-    }
-  }, items, label);
-  add(name, "sdl2_gfx", [recording](benchmark::State& state) {
-    GfxScreen screen(recording->mode->width, recording->mode->height);
-    for (auto _ : state) {
-      screen.replay(recording->ops);
-      screen.flush();
-    }
-  }, items, label);
+  add(
+      name, "limit",
+      [recording, plain_ops](benchmark::State& state) {
+        Frame frame(recording->mode->width, recording->mode->height);
+        for (auto _ : state) {
+          plain_replay(frame, *plain_ops);
+          benchmark::DoNotOptimize(frame.bytes.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      items, label);
+  add(
+      name, "sdl2_gfx",
+      [recording](benchmark::State& state) {
+        GfxScreen screen(recording->mode->width, recording->mode->height);
+        for (auto _ : state) {
+          screen.replay(recording->ops);
+          screen.flush();
+        }
+      },
+      items, label);
   add_peers(name, *recording->mode, {recording, &recording->ops}, items, label);
 }
 
@@ -224,30 +241,39 @@ void add_text() {
       "working... The quick brown fox jumps over the lazy dog 0123456789 !?#$%&*()[]{}<>";
   const std::string text = line.substr(0, 80);
   const std::string label = "clear_screen, 23 lines of 80 characters, mode 12";
-  add("print_text", "sixteen", [text](benchmark::State& state) {
-    Machine m(12);
-    for (auto _ : state) {
-      m.session.clear_screen();
-      for (int row = 0; row < 23; ++row) m.session.print_text(text);
-    }
-  }, 23, label);
-  add("print_text", "limit", [text](benchmark::State& state) {
-    Frame frame(640, 480);
-    for (auto _ : state) {
-      plain_clear(frame);
-      for (int row = 1; row <= 23; ++row) plain_text(frame, row, 1, text, 16);
-      benchmark::DoNotOptimize(frame.bytes.data());
-      benchmark::ClobberMemory();
-    }
-  }, 23, label);
-  add("print_text", "sdl2_gfx", [text](benchmark::State& state) {
-    GfxScreen screen(640, 480);
-    for (auto _ : state) {
-      screen.clear();
-      for (int row = 1; row <= 23; ++row) screen.text(row, 1, text);
-      screen.flush();
-    }
-  }, 23, label);
+  add(
+      "print_text", "sixteen",
+      [text](benchmark::State& state) {
+        Machine m(12);
+        for (auto _ : state) {
+          m.session.clear_screen();
+          for (int row = 0; row < 23; ++row) m.session.print_text(text);
+        }
+      },
+      23, label);
+  add(
+      "print_text", "limit",
+      [text](benchmark::State& state) {
+        Frame frame(640, 480);
+        for (auto _ : state) {
+          plain_clear(frame);
+          for (int row = 1; row <= 23; ++row) plain_text(frame, row, 1, text, 16);
+          benchmark::DoNotOptimize(frame.bytes.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      23, label);
+  add(
+      "print_text", "sdl2_gfx",
+      [text](benchmark::State& state) {
+        GfxScreen screen(640, 480);
+        for (auto _ : state) {
+          screen.clear();
+          for (int row = 1; row <= 23; ++row) screen.text(row, 1, text);
+          screen.flush();
+        }
+      },
+      23, label);
 
   // " 10000 " to " 10252 ": 11 numbers of 7 cells to a row, 23 rows.
   constexpr int count = 253, per_row = 11;
@@ -258,36 +284,45 @@ void add_text() {
     return std::string_view(out, static_cast<std::size_t>(end - out));
   };
   const std::string numbers_label = "clear_screen, 253 numbers of 5 digits, mode 12";
-  add("print_number", "sixteen", [](benchmark::State& state) {
-    Machine m(12);
-    for (auto _ : state) {
-      m.session.clear_screen();
-      for (int i = 0; i < count; ++i) m.session.print_number(10000 + i);
-    }
-  }, count, numbers_label);
-  add("print_number", "limit", [written](benchmark::State& state) {
-    Frame frame(640, 480);
-    char buffer[16];
-    for (auto _ : state) {
-      plain_clear(frame);
-      for (int i = 0; i < count; ++i)
-        plain_text(frame, 1 + i / per_row, 1 + 7 * (i % per_row), written(i, buffer), 16);
-      benchmark::DoNotOptimize(frame.bytes.data());
-      benchmark::ClobberMemory();
-    }
-  }, count, numbers_label);
-  add("print_number", "sdl2_gfx", [](benchmark::State& state) {
-    GfxScreen screen(640, 480);
-    char buffer[16];
-    for (auto _ : state) {
-      screen.clear();
-      for (int i = 0; i < count; ++i) {
-        std::snprintf(buffer, sizeof buffer, " %d ", 10000 + i);
-        screen.text(1 + i / per_row, 1 + 7 * (i % per_row), buffer);
-      }
-      screen.flush();
-    }
-  }, count, numbers_label);
+  add(
+      "print_number", "sixteen",
+      [](benchmark::State& state) {
+        Machine m(12);
+        for (auto _ : state) {
+          m.session.clear_screen();
+          for (int i = 0; i < count; ++i) m.session.print_number(10000 + i);
+        }
+      },
+      count, numbers_label);
+  add(
+      "print_number", "limit",
+      [written](benchmark::State& state) {
+        Frame frame(640, 480);
+        char buffer[16];
+        for (auto _ : state) {
+          plain_clear(frame);
+          for (int i = 0; i < count; ++i)
+            plain_text(frame, 1 + i / per_row, 1 + 7 * (i % per_row), written(i, buffer), 16);
+          benchmark::DoNotOptimize(frame.bytes.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      count, numbers_label);
+  add(
+      "print_number", "sdl2_gfx",
+      [](benchmark::State& state) {
+        GfxScreen screen(640, 480);
+        char buffer[16];
+        for (auto _ : state) {
+          screen.clear();
+          for (int i = 0; i < count; ++i) {
+            std::snprintf(buffer, sizeof buffer, " %d ", 10000 + i);
+            screen.text(1 + i / per_row, 1 + 7 * (i % per_row), buffer);
+          }
+          screen.flush();
+        }
+      },
+      count, numbers_label);
 }
 
 void add_programs() {
@@ -295,14 +330,17 @@ void add_programs() {
   add_program("rays", "10,000 lines and 4,999 clears, mode 9");
   add_program("stars", "5,000 points, mode 7; limit: the stores alone");
   // The program's own work, its random numbers, is in this limit too.
-  add("stars", "fair_limit", [](benchmark::State& state) {
-    Frame frame(320, 200);
-    for (auto _ : state) {
-      plain_stars(frame);
-      benchmark::DoNotOptimize(frame.bytes.data());
-      benchmark::ClobberMemory();
-    }
-  }, 5000, "the same 15,000 random numbers computed, then the points stored");
+  add(
+      "stars", "fair_limit",
+      [](benchmark::State& state) {
+        Frame frame(320, 200);
+        for (auto _ : state) {
+          plain_stars(frame);
+          benchmark::DoNotOptimize(frame.bytes.data());
+          benchmark::ClobberMemory();
+        }
+      },
+      5000, "the same 15,000 random numbers computed, then the points stored");
   add_program("tiles", "713 tiles, pauses free, mode 12");
   add_program("fan", "129 lines, pauses free, mode 12");
 }

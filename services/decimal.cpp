@@ -1,12 +1,12 @@
 #include "decimal.hpp"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
-
-#include <locale.h>
 
 namespace sixteen {
 

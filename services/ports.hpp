@@ -77,7 +77,14 @@ class Display {
 // up). end_of_file: the terminal's end-of-file character (Ctrl+D) was typed; the line editor
 // decides what it means.
 enum class KeyKind : std::uint8_t {
-  character, backspace, left, escape, enter, other, end_of_input, end_of_file
+  character,
+  backspace,
+  left,
+  escape,
+  enter,
+  other,
+  end_of_input,
+  end_of_file
 };
 
 struct Key {

@@ -14,7 +14,7 @@ class Real {
   constexpr Real() = default;
   // Implicit both ways, so that `count = count + 1` reads as the program's own arithmetic.
   constexpr Real(long double value) : value_(static_cast<float>(value)) {}  // NOLINT
-  constexpr operator long double() const { return value_; }                  // NOLINT
+  constexpr operator long double() const { return value_; }                 // NOLINT
   constexpr float stored() const { return value_; }
 
  private:

@@ -22,7 +22,8 @@ namespace sixteen {
 class Session;
 
 // Thrown to end the program with a status: by end_program, by input_number once the keyboard
-// has reached end of input, and when the platform asks the program to end. Not a std::exception, so nothing catches it by accident.
+// has reached end of input, and when the platform asks the program to end. Not a std::exception, so
+// nothing catches it by accident.
 struct ProgramExit {
   int status;
 };

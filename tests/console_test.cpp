@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,7 +78,9 @@ class WatchedKeyboard : public Keyboard {
 // A session whose ports log what they are asked, with keys given as Key values.
 struct Rig {
   explicit Rig(std::vector<Key> keys = {}, SessionOptions options = {}, std::uint32_t tick = 0)
-      : keyboard(std::move(keys)), clock(tick), session({display, keyboard, clock, speaker}, options) {
+      : keyboard(std::move(keys)),
+        clock(tick),
+        session({display, keyboard, clock, speaker}, options) {
     session.set_observer(&trace);
   }
   int run(const std::function<void(Session&)>& routine) {
@@ -174,7 +176,7 @@ TEST(PrintNumber, WritesSignDigitsAndABlank) {
   EXPECT_EQ(row(s, 1), " 7 -7  0  0.5");
   EXPECT_EQ(cursor(s), std::make_pair(1, 15));
   EXPECT_EQ(h.trace.lines, (std::vector<std::string>{"0 print_number 7", "0 print_number -7",
-                                                      "0 print_number 0", "0 print_number 0.5"}));
+                                                     "0 print_number 0", "0 print_number 0.5"}));
 }
 
 // " 7 " fits in the last 3 cells; " 12 " does not and starts on the next line.
@@ -314,8 +316,7 @@ TEST(InputNumber, PromptThatDoesNotFitStartsOnTheNextLine) {
     int column;
     std::string row1, row2;
   };
-  for (const Case& c : {Case{75, std::string(74, ' ') + "exit?", "1"},
-                        Case{76, "", "exit? 1"}}) {
+  for (const Case& c : {Case{75, std::string(74, ' ') + "exit?", "1"}, Case{76, "", "exit? 1"}}) {
     SCOPED_TRACE(c.column);
     Harness h("1{enter}", 0, {1, c.column});
     EXPECT_EQ(h.session.input_number("exit"), 1);
@@ -369,15 +370,21 @@ TEST(InputNumber, OtherKeysAreIgnored) {
 // Ctrl+D in a terminal: the end of the input on an empty line, else ignored as other keys are.
 TEST(InputNumber, EndOfFileCharacterEndsTheInputOnAnEmptyLineOnly) {
   const Key end_of_file{KeyKind::end_of_file, 0};
-  Rig r({{KeyKind::character, '1'}, end_of_file, {KeyKind::character, '2'}, {KeyKind::enter, 0},
-         {KeyKind::character, '3'}, {KeyKind::backspace, 0}, end_of_file,
-         {KeyKind::character, '4'}, {KeyKind::enter, 0}});
+  Rig r({{KeyKind::character, '1'},
+         end_of_file,
+         {KeyKind::character, '2'},
+         {KeyKind::enter, 0},
+         {KeyKind::character, '3'},
+         {KeyKind::backspace, 0},
+         end_of_file,
+         {KeyKind::character, '4'},
+         {KeyKind::enter, 0}});
   EXPECT_EQ(r.run([](Session& s) {
-              s.print_number(s.input_number("a"));
-              s.print_number(s.input_number("b"));
-              s.input_number("c");
-              ADD_FAILURE() << "the program went on";
-            }),
+    s.print_number(s.input_number("a"));
+    s.print_number(s.input_number("b"));
+    s.input_number("c");
+    ADD_FAILURE() << "the program went on";
+  }),
             0);
   EXPECT_EQ(r.trace.lines,
             (std::vector<std::string>{"0 input_number \"a\" = 12", "0 print_number 12",
@@ -457,7 +464,10 @@ TEST(InputNumber, GraphicsCursorCellIsInvertedWhileAKeyIsAwaited) {
     };
     EXPECT_EQ(s.input_number(""), 8);
     const std::vector<std::pair<std::string_view, std::pair<int, int>>> expected = {
-        {"", {1, 3}}, {"7", {1, 4}}, {" ", {1, 3}}, {"8", {1, 4}}};  // a removed character leaves a blank
+        {"", {1, 3}},
+        {"7", {1, 4}},
+        {" ", {1, 3}},
+        {"8", {1, 4}}};  // a removed character leaves a blank
     ASSERT_EQ(waits.size(), expected.size());
     for (std::size_t w = 0; w < waits.size(); ++w) {
       SCOPED_TRACE(w);
@@ -507,16 +517,16 @@ TEST(InputNumber, TooLargeAsksAgain) {
 TEST(InputNumber, EndOfKeysEndsTheLineThenTheProgram) {
   Harness h("12");
   EXPECT_EQ(h.run([](Session& s) {
-              s.print_number(s.input_number("a"));
-              s.end_line();
-              s.input_number("b");
-              s.print_text("never");
-            }),
+    s.print_number(s.input_number("a"));
+    s.end_line();
+    s.input_number("b");
+    s.print_text("never");
+  }),
             0);
   EXPECT_EQ(h.errors.str(), "");
-  EXPECT_EQ(h.trace.lines, (std::vector<std::string>{"0 input_number \"a\" = 12",
-                                                     "0 print_number 12", "0 end_line",
-                                                     "0 input_number \"b\""}));
+  EXPECT_EQ(h.trace.lines,
+            (std::vector<std::string>{"0 input_number \"a\" = 12", "0 print_number 12",
+                                      "0 end_line", "0 input_number \"b\""}));
   EXPECT_TRUE(h.trace.ended);
   EXPECT_EQ(h.trace.last_text[0], "a? 12");
   EXPECT_EQ(h.trace.last_text[1], " 12");
@@ -535,10 +545,10 @@ TEST(InputNumber, EndOfKeysAfterANumberTooLarge) {
 TEST(InputNumber, NoKeysAtAll) {
   Harness h;
   EXPECT_EQ(h.run([](Session& s) {
-              EXPECT_EQ(s.input_number("exit"), 0);
-              s.input_number("exit");
-              ADD_FAILURE() << "the program went on";
-            }),
+    EXPECT_EQ(s.input_number("exit"), 0);
+    s.input_number("exit");
+    ADD_FAILURE() << "the program went on";
+  }),
             0);
   EXPECT_EQ(h.trace.last_text[0], "exit?");
 }
@@ -568,15 +578,15 @@ TEST(Pause, CountsTickChangesAcrossMidnight) {
 }
 
 TEST(Pause, OutsideZeroTo86400IsAnError) {
-  for (long double seconds : {-0.01L, -1.0L, 86400.01L, 1e30L,
-                              std::numeric_limits<long double>::infinity(),
-                              std::numeric_limits<long double>::quiet_NaN()}) {
+  for (long double seconds :
+       {-0.01L, -1.0L, 86400.01L, 1e30L, std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN()}) {
     SCOPED_TRACE(static_cast<double>(seconds));
     Harness h;
     EXPECT_EQ(h.run([seconds](Session& s) {
-                s.pause(seconds);
-                ADD_FAILURE() << "the program went on";
-              }),
+      s.pause(seconds);
+      ADD_FAILURE() << "the program went on";
+    }),
               1);
     EXPECT_EQ(h.clock.waited(), 0u);
     EXPECT_EQ(h.errors.str().rfind("test: pause: ", 0), 0u) << h.errors.str();
@@ -697,15 +707,15 @@ TEST(SeedRandom, StateDependsOnlyOnTheRealValue) {
 TEST(EndProgram, WaitsForTheTonesThenSilencesAndRestoresTheTextScreen) {
   Rig r;
   EXPECT_EQ(r.run([](Session& s) {
-              s.set_screen_mode(12);
-              s.print_text("picture");
-              s.beep(2);
-              s.end_program();
-              ADD_FAILURE() << "end_program returned";
-            }),
+    s.set_screen_mode(12);
+    s.print_text("picture");
+    s.beep(2);
+    s.end_program();
+    ADD_FAILURE() << "end_program returned";
+  }),
             0);
-  EXPECT_EQ(r.log, (std::vector<std::string>{"mode 12", "tone", "tone", "drain", "silence",
-                                             "mode 0"}));
+  EXPECT_EQ(r.log,
+            (std::vector<std::string>{"mode 12", "tone", "tone", "drain", "silence", "mode 0"}));
   EXPECT_EQ(r.trace.lines.back(), "16 end_program");
   EXPECT_TRUE(r.trace.ended);
   EXPECT_EQ(r.trace.last_mode, 12);
@@ -721,16 +731,16 @@ TEST(EndProgram, WaitsForTheTonesThenSilencesAndRestoresTheTextScreen) {
 TEST(EndProgram, TextScreenIsLeftAsItIs) {
   Rig r({}, {10, 1});
   EXPECT_EQ(r.run([](Session& s) {
-              s.print_text("kept");
-              s.end_line();
-              s.end_program();
-            }),
+    s.print_text("kept");
+    s.end_line();
+    s.end_program();
+  }),
             0);
   EXPECT_EQ(r.log, (std::vector<std::string>{"drain", "silence"}));
   EXPECT_EQ(row(r.session, 10), "kept");
   EXPECT_EQ(cursor(r.session), std::make_pair(11, 1));
-  EXPECT_EQ(r.trace.lines, (std::vector<std::string>{"0 print_text \"kept\"", "0 end_line",
-                                                     "0 end_program"}));
+  EXPECT_EQ(r.trace.lines,
+            (std::vector<std::string>{"0 print_text \"kept\"", "0 end_line", "0 end_program"}));
 }
 
 // A routine that returns ends as end_program does, without a call of it in the trace.
@@ -811,7 +821,9 @@ TEST(PlatformEnd, EndsTheProgramAsItsEndWithoutAwaitingTones) {
          s.beep(3);
          for (;;) s.draw_circle(320, 240, 100);
        },
-       0, {"mode 12", "tone", "tone", "tone", "silence", "mode 0"}, ""},
+       0,
+       {"mode 12", "tone", "tone", "tone", "silence", "mode 0"},
+       ""},
       {"Ctrl+C at the prompt", [](EndingRig& r) { r.keyboard.on_wait = [&r] { r.end.end(130); }; },
        [](Session& s) {
          s.set_screen_mode(12);
@@ -824,17 +836,24 @@ TEST(PlatformEnd, EndsTheProgramAsItsEndWithoutAwaitingTones) {
            if (r.clock.waited() == 3) r.end.end(0);
          };
        },
-       [](Session& s) { s.pause(1000); }, 0, {"silence"}, ""},
-      {"Ctrl+C while the last tones play", [](EndingRig& r) { r.speaker.on_drain = [&r] { r.end.end(130); }; },
+       [](Session& s) { s.pause(1000); },
+       0,
+       {"silence"},
+       ""},
+      {"Ctrl+C while the last tones play",
+       [](EndingRig& r) { r.speaker.on_drain = [&r] { r.end.end(130); }; },
        [](Session& s) {
          s.beep(1);
          s.end_program();
        },
-       130, {"tone", "drain", "silence"}, ""},
+       130,
+       {"tone", "drain", "silence"},
+       ""},
       {"a window that cannot show the mode",
        [](EndingRig& r) {
          r.display.on_mode = [&r](const Screen& screen) {
-           if (screen.mode().graphics()) r.end.fault("the window cannot show the screen: no memory");
+           if (screen.mode().graphics())
+             r.end.fault("the window cannot show the screen: no memory");
          };
        },
        [](Session& s) { s.set_screen_mode(12); }, 1, graphics_ended,
@@ -867,18 +886,18 @@ TEST(PlatformEnd, TheCallThatLearnsOfItIsTheLast) {
     if (++frames == 10) r.end.end(0);
   };
   EXPECT_EQ(r.run_for_test([](Session& s) {
-              s.set_screen_mode(12);
-              for (;;) s.set_pixel(1, 1, 15);
-            }),
+    s.set_screen_mode(12);
+    for (;;) s.set_pixel(1, 1, 15);
+  }),
             0);
   EXPECT_EQ(r.trace.lines.size(), 11u);
 
   EndingRig typed;
   typed.keyboard.on_wait = [&typed] { typed.end.end(130); };
   EXPECT_EQ(typed.run_for_test([](Session& s) {
-              s.set_screen_mode(12);
-              s.input_number("");
-            }),
+    s.set_screen_mode(12);
+    s.input_number("");
+  }),
             130);
   Screen expected;
   expected.set_mode(*find_mode(12));
@@ -889,11 +908,11 @@ TEST(PlatformEnd, TheCallThatLearnsOfItIsTheLast) {
 // ---- the trace -------------------------------------------------------------------------------
 
 TEST(Trace, FormatReal) {
-  for (auto [value, text] : {std::pair{319.0L, "319"}, std::pair{0.05L, "0.05"},
-                             std::pair{318.5L, "318.5"}, std::pair{-7.0L, "-7"},
-                             std::pair{0.0L, "0"}, std::pair{0.1L, "0.1"},
-                             std::pair{1.0L / 3, "0.33333334"}, std::pair{16777217.0L, "16777216"},
-                             std::pair{1.5e-7L, "1.5e-07"}, std::pair{1e20L, "1e+20"}}) {
+  for (auto [value, text] :
+       {std::pair{319.0L, "319"}, std::pair{0.05L, "0.05"}, std::pair{318.5L, "318.5"},
+        std::pair{-7.0L, "-7"}, std::pair{0.0L, "0"}, std::pair{0.1L, "0.1"},
+        std::pair{1.0L / 3, "0.33333334"}, std::pair{16777217.0L, "16777216"},
+        std::pair{1.5e-7L, "1.5e-07"}, std::pair{1e20L, "1e+20"}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(format_real(value), text);
   }

@@ -194,7 +194,7 @@ TEST(ServiceErrors, UnknownModeEndsTheProgram) {
     long double mode;
     const char* shown;
   };
-  const Case cases[] = {{0, "0"},     {5, "5"},    {8, "8"},     {13, "13"},
+  const Case cases[] = {{0, "0"},     {5, "5"},      {8, "8"},         {13, "13"},
                         {-12, "-12"}, {6.4L, "6.4"}, {1e30L, "1e+30"}, {nan_value, "nan"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -254,19 +254,19 @@ TEST(Rounding, PointsRoundHalfToEvenAndOffScreenPointsDoNothing) {
     std::optional<Point> pixel;
   };
   const Case cases[] = {
-      {318.5L, 10, Point{318, 10}},  {317.5L, 10, Point{318, 10}},
-      {0.5L, 0.5L, Point{0, 0}},     {1.5L, 2.5L, Point{2, 2}},
-      {-0.5L, -0.5L, Point{0, 0}},   {639.4L, 479.4L, Point{639, 479}},
-      {2.4999L, 3.5001L, Point{2, 4}},
-      {639.5L, 0, std::nullopt},     {0, 479.5L, std::nullopt},
-      {-0.6L, 5, std::nullopt},      {5, -1, std::nullopt},
-      {640, 0, std::nullopt},        {0, 480, std::nullopt},
-      {1e30L, 0, std::nullopt},      {-1e30L, -1e30L, std::nullopt},
-      {infinity, 3, std::nullopt},   {nan_value, 3, std::nullopt},
-      {3, nan_value, std::nullopt},
+      {318.5L, 10, Point{318, 10}},    {317.5L, 10, Point{318, 10}},
+      {0.5L, 0.5L, Point{0, 0}},       {1.5L, 2.5L, Point{2, 2}},
+      {-0.5L, -0.5L, Point{0, 0}},     {639.4L, 479.4L, Point{639, 479}},
+      {2.4999L, 3.5001L, Point{2, 4}}, {639.5L, 0, std::nullopt},
+      {0, 479.5L, std::nullopt},       {-0.6L, 5, std::nullopt},
+      {5, -1, std::nullopt},           {640, 0, std::nullopt},
+      {0, 480, std::nullopt},          {1e30L, 0, std::nullopt},
+      {-1e30L, -1e30L, std::nullopt},  {infinity, 3, std::nullopt},
+      {nan_value, 3, std::nullopt},    {3, nan_value, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x) << ", " << static_cast<double>(c.y));
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<double>(c.x) << ", " << static_cast<double>(c.y));
     Canvas canvas(12);
     canvas.s.set_pixel(c.x, c.y, 9);
     EXPECT_EQ(canvas.lit(), c.pixel ? Pixels{*c.pixel} : Pixels{});
@@ -279,9 +279,9 @@ TEST(Rounding, ColourIsRoundedThenTakenModulo16) {
     int expected;
   };
   const Case cases[] = {
-      {std::nullopt, 15}, {0, 0},       {14, 14},    {15, 15},    {16, 0},   {17, 1},
-      {-1, 15},           {-16, 0},     {-17, 15},   {15.5L, 0},  {14.5L, 14}, {13.5L, 14},
-      {0.5L, 0},          {1.5L, 2},    {-0.4L, 0},  {-0.6L, 15}, {255, 15}, {1e9L, 0},
+      {std::nullopt, 15}, {0, 0},    {14, 14},   {15, 15},    {16, 0},     {17, 1},
+      {-1, 15},           {-16, 0},  {-17, 15},  {15.5L, 0},  {14.5L, 14}, {13.5L, 14},
+      {0.5L, 0},          {1.5L, 2}, {-0.4L, 0}, {-0.6L, 15}, {255, 15},   {1e9L, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour ? std::to_string(static_cast<double>(*c.colour)) : "none");
@@ -367,8 +367,9 @@ TEST(Lines, ClippedEndPointIsRoundedToTheNearestPixel) {
   // From (-1, 0) to (9, 7) the line meets x = 0 at y = 0.7: the new end is (0, 1), not (0, 0).
   Canvas canvas(12);
   canvas.s.draw_line(-1, 0, 9, 7, 15);
-  EXPECT_EQ(canvas.lit(), (Pixels{{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 5},
-                                  {7, 6}, {8, 6}, {9, 7}}));
+  EXPECT_EQ(
+      canvas.lit(),
+      (Pixels{{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 5}, {7, 6}, {8, 6}, {9, 7}}));
 }
 
 TEST(Lines, LineAcrossTheScreenFromFarOutside) {
@@ -395,8 +396,11 @@ TEST(Lines, ClippedAtEachEdge) {
       {-50, 20, 700, 20, row_of(20, 0, 639)},
       {100, -5, 100, 600, column_of(100, 0, 479)},
       {-10, -10, 5, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
-      {634, 474, 700, 540, {{634, 474}, {635, 475}, {636, 476}, {637, 477}, {638, 478},
-                            {639, 479}}},
+      {634,
+       474,
+       700,
+       540,
+       {{634, 474}, {635, 475}, {636, 476}, {637, 477}, {638, 478}, {639, 479}}},
       {639, 5, 650, 5, {{639, 5}}},
   };
   for (const Case& c : cases) {
@@ -412,9 +416,13 @@ TEST(Lines, LinesWhollyOutsideDrawNothing) {
     int x1, y1, x2, y2;
   };
   const Case cases[] = {
-      {-10, -10, -1, -20}, {700, 10, 800, 400}, {0, -5, 639, -1}, {-5, -5, -5, 500},
+      {-10, -10, -1, -20},
+      {700, 10, 800, 400},
+      {0, -5, 639, -1},
+      {-5, -5, -5, 500},
       {0, 480, 639, 1000},
-      {-10, 5, 5, -10},     // passes the top-left corner outside: no shared side at first
+      {-10, 5, 5, -10},      // passes the top-left corner outside: no shared side
+                             // at first
       {630, 490, 650, 470},  // likewise at the bottom-right corner
   };
   for (const Case& c : cases) {
@@ -443,9 +451,9 @@ TEST(Lines, HugeAndInvalidCoordinates) {
       {0, 0, 10, nan_value, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1)
-                                    << " -> " << static_cast<double>(c.x2) << ","
-                                    << static_cast<double>(c.y2));
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1) << " -> "
+                 << static_cast<double>(c.x2) << "," << static_cast<double>(c.y2));
     Canvas canvas(12);
     canvas.s.draw_line(c.x1, c.y1, c.x2, c.y2, 15);
     EXPECT_EQ(canvas.lit(), c.expected);
@@ -483,9 +491,9 @@ TEST(Boxes, OutlineEdgesAreClipped) {
       {nan_value, 1, 5, 5, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1)
-                                    << " " << static_cast<double>(c.x2) << ","
-                                    << static_cast<double>(c.y2));
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<double>(c.x1) << "," << static_cast<double>(c.y1) << " "
+                 << static_cast<double>(c.x2) << "," << static_cast<double>(c.y2));
     Canvas canvas(12);
     canvas.s.draw_box(c.x1, c.y1, c.x2, c.y2, 15);
     EXPECT_EQ(canvas.lit(), c.expected);
@@ -517,10 +525,9 @@ TEST(Boxes, FillInColour16IsBlack) {
 
 TEST(Boxes, FillAcrossTheWholeWidth) {
   // Rows that span the screen are filled as one run; the rows above and below stay black.
-  const Pixels band =
-      joined(joined(row_of(100, 0, 639), row_of(101, 0, 639)), row_of(102, 0, 639));
-  for (auto [x1, x2] : {std::pair{0.0L, 639.0L}, std::pair{-5.0L, 700.0L},
-                        std::pair{639.0L, -1e30L}}) {
+  const Pixels band = joined(joined(row_of(100, 0, 639), row_of(101, 0, 639)), row_of(102, 0, 639));
+  for (auto [x1, x2] :
+       {std::pair{0.0L, 639.0L}, std::pair{-5.0L, 700.0L}, std::pair{639.0L, -1e30L}}) {
     Canvas canvas(12);
     canvas.s.fill_box(x1, 102, x2, 100, 4);
     EXPECT_EQ(canvas.lit(), band);
@@ -534,10 +541,9 @@ TEST(Boxes, FillOffTheScreenHugeAndInvalid) {
     const auto pixels = canvas.screen().pixels();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 3), 320 * 200);
   }
-  for (auto [x1, y1, x2, y2] : {std::tuple{-20.0L, -20.0L, -1.0L, 100.0L},
-                                std::tuple{320.0L, 0.0L, 400.0L, 10.0L},
-                                std::tuple{0.0L, 200.0L, 10.0L, 1e30L},
-                                std::tuple{nan_value, 0.0L, 10.0L, 10.0L}}) {
+  for (auto [x1, y1, x2, y2] :
+       {std::tuple{-20.0L, -20.0L, -1.0L, 100.0L}, std::tuple{320.0L, 0.0L, 400.0L, 10.0L},
+        std::tuple{0.0L, 200.0L, 10.0L, 1e30L}, std::tuple{nan_value, 0.0L, 10.0L, 10.0L}}) {
     Canvas canvas(7);
     canvas.s.fill_box(x1, y1, x2, y2, 3);
     EXPECT_TRUE(canvas.lit().empty());
@@ -621,11 +627,10 @@ struct CircleCase {
   int rx, ry;  // the whole radii the mode's aspect gives
 };
 constexpr CircleCase circle_cases[] = {
-    {12, 0, 1, 1},       {12, 0.4L, 1, 1},   {12, 1, 1, 1},       {12, 2.5L, 2, 2},
-    {12, 3.5L, 4, 4},    {12, 5, 5, 5},      {12, 20, 20, 20},    {12, 150, 150, 150},
-    {9, 0.6L, 1, 1},     {9, 2, 2, 1},       {9, 20, 20, 15},     {9, 100, 100, 73},
-    {9, 200, 200, 146},
-    {7, 0.5L, 1, 1},     {7, 3, 3, 2},       {7, 9, 9, 7},  // 9 x 0.8333333 is just under 7.5
+    {12, 0, 1, 1},   {12, 0.4L, 1, 1},  {12, 1, 1, 1},       {12, 2.5L, 2, 2}, {12, 3.5L, 4, 4},
+    {12, 5, 5, 5},   {12, 20, 20, 20},  {12, 150, 150, 150}, {9, 0.6L, 1, 1},  {9, 2, 2, 1},
+    {9, 20, 20, 15}, {9, 100, 100, 73}, {9, 200, 200, 146},  {7, 0.5L, 1, 1},  {7, 3, 3, 2},
+    {7, 9, 9, 7},  // 9 x 0.8333333 is just under 7.5
     {7, 90, 90, 75},
 };
 
@@ -635,7 +640,8 @@ Point centre_of(const Screen& screen) {
 
 TEST(Circles, RadiiFollowTheModesAspect) {
   for (const CircleCase& c : circle_cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " r " << static_cast<double>(c.radius));
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << c.mode << " r " << static_cast<double>(c.radius));
     Canvas canvas(c.mode);
     const auto [cx, cy] = centre_of(canvas.screen());
     canvas.s.draw_circle(cx, cy, c.radius, 15);

@@ -70,9 +70,8 @@ struct Harness {
 
 // Whether the screen a program ended on shows PROMPT alone on its cleared screen: the prompt on
 // the top row, every other row empty, every pixel below the top row of cells black.
-inline ::testing::AssertionResult prompt_alone(const TraceCollector& trace,
-                                               std::string_view prompt, int width,
-                                               int cell_height = 16) {
+inline ::testing::AssertionResult prompt_alone(const TraceCollector& trace, std::string_view prompt,
+                                               int width, int cell_height = 16) {
   const std::vector<std::uint8_t>& image = trace.last_image;
   const std::size_t below = static_cast<std::size_t>(cell_height * width);
   if (image.size() < below) return ::testing::AssertionFailure() << "no graphics screen";

@@ -1,5 +1,8 @@
 // Numbers as the console writes and reads them, and the code page 866 table.
+#include "services/console/numbers.hpp"
+
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cerrno>
 #include <cmath>
@@ -8,10 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <iconv.h>
-
 #include "services/console/cp866.hpp"
-#include "services/console/numbers.hpp"
 #include "services/real.hpp"
 
 namespace sixteen {
@@ -149,9 +149,9 @@ TEST(ReadNumber, BasedNumbersAreSigned16Bit) {
 }
 
 TEST(ReadNumber, TooLarge) {
-  for (std::string_view line : {"1E39", "-1E39", "3.5E38", "99999E99", "1E999999999999",
-                                "&H10000", "&HFFFFF", "&B11111111111111111", "&O200000",
-                                "&200000", "&H123456789ABCDEF0123"}) {
+  for (std::string_view line :
+       {"1E39", "-1E39", "3.5E38", "99999E99", "1E999999999999", "&H10000", "&HFFFFF",
+        "&B11111111111111111", "&O200000", "&200000", "&H123456789ABCDEF0123"}) {
     SCOPED_TRACE(line);
     const NumberReading reading = read_number(line);
     EXPECT_TRUE(reading.too_large);
@@ -254,7 +254,9 @@ std::string iconv_utf8(iconv_t cd, unsigned char byte) {
 }
 
 char32_t decode_utf8(const std::string& s) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[i]));
+  };
   switch (s.size()) {
     case 1: return b(0);
     case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);

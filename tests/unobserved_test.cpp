@@ -63,17 +63,17 @@ TEST(Unobserved, DrawsWhatAnObservedCallDraws) {
        }},
       {"off the screen and invalid",
        [&](Session& s) {
-         for (const float v : {-0.6f, 640.0f, 1e30f, -1e30f, big, -big, infinity, -infinity,
-                               nan_value}) {
+         for (const float v :
+              {-0.6f, 640.0f, 1e30f, -1e30f, big, -big, infinity, -infinity, nan_value}) {
            s.set_pixel(v, 3, 9);
            s.set_pixel(3, v, 9);
          }
        }},
       {"colours",
        [&](Session& s) {
-         const float colours[] = {0,   15,  16,  17,   -1,  -16,      -17,     15.5f,
-                                  14.5f, 0.5f, -0.4f, -0.6f, 1e9f, 8388606.5f, 1e30f, -1e30f,
-                                  big, -big, infinity, -infinity, nan_value};
+         const float colours[] = {0,     15,     16,   17,    -1,       -16,       -17,
+                                  15.5f, 14.5f,  0.5f, -0.4f, -0.6f,    1e9f,      8388606.5f,
+                                  1e30f, -1e30f, big,  -big,  infinity, -infinity, nan_value};
          int x = 0;
          for (const float c : colours) s.set_pixel(static_cast<float>(x += 2), 1, c);
          s.set_pixel(static_cast<float>(x + 2), 1);
@@ -97,9 +97,9 @@ TEST(Unobserved, DrawsWhatAnObservedCallDraws) {
     EXPECT_EQ(direct.session.screen().image(), observed.session.screen().image()) << c.name;
   }
   // Some of the colours, as the rule gives them.
-  const std::pair<float, int> colours[] = {{infinity, 15}, {nan_value, 15},   {-big, 0},
-                                           {big, 0},       {1e30f, 0},        {8388606.5f, 14},
-                                           {8388607.5f, 0}, {-0.6f, 15},      {-17, 15}};
+  const std::pair<float, int> colours[] = {{infinity, 15},  {nan_value, 15}, {-big, 0},
+                                           {big, 0},        {1e30f, 0},      {8388606.5f, 14},
+                                           {8388607.5f, 0}, {-0.6f, 15},     {-17, 15}};
   for (const auto& [colour, expected] : colours) {
     Rig direct(false);
     direct.session.set_pixel(1, 1, colour);

@@ -163,8 +163,8 @@ int create_beside(const std::string& target, std::string& temporary) {
     std::string suffix = ".";
     for (const unsigned char byte : random) suffix += letters[byte % (sizeof letters - 1)];
     temporary = leading_directory(target) + name + suffix + partial_suffix;
-    const int fd = ::open(temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -181,11 +181,17 @@ mode_t new_file_mode() {
 void remove_partial_files_on_signals() {
   for (int signal = 1; signal < NSIG; ++signal) {
     switch (signal) {  // those that do not end a process, or cannot be caught
-      case SIGKILL: case SIGSTOP: case SIGCHLD: case SIGCONT: case SIGTSTP: case SIGTTIN:
-      case SIGTTOU: case SIGURG: case SIGWINCH: case SIGXFSZ:
-        continue;
-      default:
-        break;
+      case SIGKILL:
+      case SIGSTOP:
+      case SIGCHLD:
+      case SIGCONT:
+      case SIGTSTP:
+      case SIGTTIN:
+      case SIGTTOU:
+      case SIGURG:
+      case SIGWINCH:
+      case SIGXFSZ: continue;
+      default: break;
     }
     if (signal > SIGSYS && signal < SIGRTMIN) continue;  // kept by the C library
     struct sigaction before {};
@@ -270,8 +276,7 @@ std::string OutputFile::finish() {
   if (!closed) write_failed(errno);
   file_ = nullptr;
   if (!temporary_.empty()) {
-    if (error_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-      write_failed(errno);
+    if (error_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) write_failed(errno);
     if (error_ != 0) ::unlink(temporary_.c_str());
     untrack(temporary_.c_str());
     temporary_.clear();

@@ -1,7 +1,7 @@
-// A file the headless tool or the window writes: it appears complete or not at all. A regular file (or the
-// regular file a symbolic link leads to) is written into a file of its own beside it, created
-// exclusively under an unpredictable name, and renamed over it when finished, keeping the old
-// file's mode; so two runs writing one output leave one run's file whole. Anything else (a
+// A file the headless tool or the window writes: it appears complete or not at all. A regular file
+// (or the regular file a symbolic link leads to) is written into a file of its own beside it,
+// created exclusively under an unpredictable name, and renamed over it when finished, keeping the
+// old file's mode; so two runs writing one output leave one run's file whole. Anything else (a
 // device, a pipe, one of the process's own descriptors as /dev/stdout) is written in place,
 // since renaming over it would replace the device or the link.
 #pragma once
@@ -25,7 +25,9 @@ class OutputFile {
   std::string open(const std::string& path);
   std::FILE* stream() const { return file_; }
   // Records a failed write so that finish() reports it.
-  void write_failed(int error) { if (error_ == 0) error_ = error; }
+  void write_failed(int error) {
+    if (error_ == 0) error_ = error;
+  }
   // Flushes, closes and puts the file in its place; on any failure nothing is left behind.
   std::string finish();
   void discard();

@@ -12,8 +12,7 @@ Key character(std::uint8_t code) { return {KeyKind::character, code}; }
 
 void KeyDecoder::feed(std::uint8_t byte, std::deque<Key>& keys) {
   switch (state_) {
-    case State::ground:
-      break;
+    case State::ground: break;
     case State::escape:
       if (byte == '[' || byte == 'O') {
         state_ = byte == '[' ? State::csi : State::ss3;

@@ -38,9 +38,9 @@ class KeyDecoder {
   std::uint8_t end_of_file_;
   State state_ = State::ground;
   bool after_return_ = false;
-  bool plain_ = true;  // the sequence so far has no parameters or intermediates
+  bool plain_ = true;          // the sequence so far has no parameters or intermediates
   bool escape_alone_ = false;  // the pending ESC ended its read
-  bool alt_ = false;  // an ESC came before the pending one: the key after it is with Alt
+  bool alt_ = false;           // an ESC came before the pending one: the key after it is with Alt
 };
 
 }  // namespace sixteen::terminal

@@ -64,7 +64,8 @@ void KittyImages::render(const Frame& frame, const Layout& layout, bool full, st
         send_tile(frame, layout, image, id, column, row, columns, rows, out);
     }
   }
-  previous_.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+  previous_.assign(frame.pixels,
+                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
   previous_width_ = frame.width;
   previous_height_ = frame.height;
 }
@@ -97,9 +98,9 @@ void KittyImages::send_tile(const Frame& frame, const Layout& layout, const Imag
   cup(out, layout.top + row, layout.left + column);
   // Quiet (no answers among the keys), the cursor left where it is, placement 1 of image `id`
   // replaced with the new one.
-  out += "\x1b_Ga=T,f=24,o=z,q=2,C=1,i=" + std::to_string(id) + ",p=1,s=" +
-         std::to_string(width) + ",v=" + std::to_string(height) + ",c=" +
-         std::to_string(columns) + ",r=" + std::to_string(rows);
+  out += "\x1b_Ga=T,f=24,o=z,q=2,C=1,i=" + std::to_string(id) + ",p=1,s=" + std::to_string(width) +
+         ",v=" + std::to_string(height) + ",c=" + std::to_string(columns) +
+         ",r=" + std::to_string(rows);
   for (std::size_t at = 0; at == 0 || at < data.size(); at += chunk_size) {
     const std::size_t n = std::min(chunk_size, data.size() - at);
     if (at > 0) out += "\x1b_G";

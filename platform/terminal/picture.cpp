@@ -89,9 +89,9 @@ struct Picture::State {
   // the cursor. Bytes of the picture's own go out only while nothing else is in flight, so that
   // the colours a frame leaves are still the terminal's when the next one starts.
   std::string line_shown;
-  bool cursor_shown = false;    // visible, at cursor_placed
-  int cursor_placed = 0;        // its column on the text line; 0 elsewhere
-  bool colours_kept = false;    // since the last frame nothing else set the colours
+  bool cursor_shown = false;  // visible, at cursor_placed
+  int cursor_placed = 0;      // its column on the text line; 0 elsewhere
+  bool colours_kept = false;  // since the last frame nothing else set the colours
 
   ~State() {
     worker.reset();
@@ -129,10 +129,8 @@ struct Picture::State {
     std::string line;
     for (int i = skip; i < static_cast<int>(text.size()) && i - skip < layout.columns; ++i)
       line += glyphs[static_cast<unsigned char>(text[static_cast<std::size_t>(i)])];
-    if (line.find_first_not_of(' ') == std::string::npos)
-      line.clear();
-    else
-      line.insert(0, "\x1b[" + std::to_string(row) + ';' + std::to_string(start) + 'H');
+    if (line.find_first_not_of(' ') == std::string::npos) line.clear();
+    else line.insert(0, "\x1b[" + std::to_string(row) + ';' + std::to_string(start) + 'H');
     if (line != line_shown) {
       hide_cursor();
       cup(out, row, 1);
@@ -369,10 +367,8 @@ void Picture::text_scrolled(const Screen& screen, int first_row, int last_row) {
   State& s = *state_;
   s.screen = &screen;
   s.dirty = true;
-  if (s.shown_row == first_row)
-    s.shown_row = 0;
-  else if (s.shown_row > first_row && s.shown_row <= last_row)
-    --s.shown_row;
+  if (s.shown_row == first_row) s.shown_row = 0;
+  else if (s.shown_row > first_row && s.shown_row <= last_row) --s.shown_row;
   s.text_dirty = true;
 }
 

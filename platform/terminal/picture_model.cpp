@@ -82,8 +82,8 @@ int nearest_of_256(std::uint32_t rgb) {
       if (std::abs(levels[i] - v) < std::abs(levels[best] - v)) best = i;
     return best;
   };
-  const int r = level(static_cast<int>(rgb >> 16 & 0xFF)), g = level(static_cast<int>(rgb >> 8 & 0xFF)),
-            b = level(static_cast<int>(rgb & 0xFF));
+  const int r = level(static_cast<int>(rgb >> 16 & 0xFF)),
+            g = level(static_cast<int>(rgb >> 8 & 0xFF)), b = level(static_cast<int>(rgb & 0xFF));
   const int cube = 16 + 36 * r + 6 * g + b;
   const int cube_distance = distance(rgb, levels[r], levels[g], levels[b]);
   const int mean = static_cast<int>(((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / 3);
@@ -171,8 +171,8 @@ Cell swapped(Cell cell) {
 
 Cell cheapest_cell(Cell cell, bool bright_backgrounds_dark) {
   if (bright_backgrounds_dark && cell.background >= 8 && cell.foreground < 8) bright_in_front(cell);
-  if (cell.symbol == U'\u2588' || (cell.symbol != U' ' && cell.foreground == cell.background &&
-                                    cell.foreground >= 0)) {
+  if (cell.symbol == U'\u2588' ||
+      (cell.symbol != U' ' && cell.foreground == cell.background && cell.foreground >= 0)) {
     if (bright_backgrounds_dark && cell.foreground >= 8) return {U'\u2588', cell.foreground, -1};
     return {U' ', -1, cell.foreground};
   }

@@ -20,7 +20,7 @@ struct Layout {
   int columns = 0, rows = 0;            // the terminal's
   int cell_width = 0, cell_height = 0;  // pixels of a cell; 0 when the terminal does not tell
   int left = 1, top = 1, width = 0, height = 0;  // the picture, in cells
-  int text_row = 0;                     // the line under it
+  int text_row = 0;                              // the line under it
 
   bool fits() const { return columns >= least_columns && rows >= least_rows; }
   bool operator==(const Layout&) const = default;

@@ -50,8 +50,8 @@ std::string Renderer::render(const Job& job) {
     reduce(frame, image_.width, image_.height, 0, 0, image_.width, image_.height, 4, rgba_.data(),
            static_cast<long>(image_.width) * 4);
     ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                 image_.width, image_.height, image_.width * 4);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), image_.width,
+                                 image_.height, image_.width * 4);
     cup(out, layout_.top, layout_.left);
     GString* image = chafa_canvas_print(canvas, term_info_);
     out.append(image->str, image->len);

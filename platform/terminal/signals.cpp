@@ -26,7 +26,7 @@ struct Guarded {
   volatile sig_atomic_t alternate = 0;
   volatile sig_atomic_t resumes = 0;
   volatile sig_atomic_t resizes = 0;
-  struct sigaction before[NSIG]{};  // what each signal did before our handler
+  struct sigaction before[NSIG] {};  // what each signal did before our handler
 };
 Guarded guarded;
 
@@ -37,7 +37,7 @@ constexpr int crash_signals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
                                  SIGBUS,  SIGFPE, SIGSEGV, SIGSYS};
 // ...the others, and SIGRTMIN to SIGRTMAX, are taken only while nothing else handles them.
 constexpr int other_fatal_signals[] = {
-    SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,
+    SIGXCPU,   SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -140,10 +140,10 @@ void on_continue(int) {
 void on_stop(int signal) {
   const int saved_errno = errno;
   restore_terminal();
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  struct sigaction ours{};
+  struct sigaction ours {};
   sigaction(signal, &stop, &ours);
   sigset_t unblock;
   sigemptyset(&unblock);
@@ -159,11 +159,11 @@ void on_resize(int) { guarded.resizes = guarded.resizes + 1; }
 
 // Installs `handler` for `signal` unless the program was started with the signal ignored.
 void install(int signal, void (*handler)(int), int flags = 0) {
-  struct sigaction before{};
+  struct sigaction before {};
   sigaction(signal, nullptr, &before);
   if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) return;
   guarded.before[signal] = before;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
@@ -217,13 +217,13 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
   static char main_stack[alternate_stack_size];
   ensure_alternate_stack(main_stack, sizeof main_stack);
   auto fatal = [](int signal, bool only_by_default) {
-    struct sigaction before{};
+    struct sigaction before {};
     sigaction(signal, nullptr, &before);
     const bool handled = before.sa_flags & SA_SIGINFO || before.sa_handler != SIG_DFL;
     if (before.sa_handler == SIG_IGN && !(before.sa_flags & SA_SIGINFO)) return;
     if (only_by_default && handled) return;
     guarded.before[signal] = before;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

@@ -10,9 +10,8 @@
 #include "programs/programs.hpp"
 #include "services/run.hpp"
 
-EM_JS(void, page_ended, (int status, const char* message), {
-  Module.sixteen.ended(status, UTF8ToString(message));
-});
+EM_JS(void, page_ended, (int status, const char* message),
+      { Module.sixteen.ended(status, UTF8ToString(message)); });
 
 // start_tick below 0: ticks from the time of day. Returns the program's status; 2 when there is
 // no program of that name.

@@ -46,14 +46,13 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
   const bool alt = (key.mod & KMOD_ALT) != 0;
   if (is_ctrl_c(key)) return Command::interrupt;
   // With Ctrl or left Alt held, the editor's keys are other keys too.
-  const auto editing = [&](KeyKind kind) { return Key{with_modifier(key.mod) ? KeyKind::other : kind, 0}; };
+  const auto editing = [&](KeyKind kind) {
+    return Key{with_modifier(key.mod) ? KeyKind::other : kind, 0};
+  };
   switch (key.sym) {
-    case SDLK_F11:
-      return repeat ? Command::none : Command::toggle_fullscreen;
-    case SDLK_F12:
-      return repeat ? Command::none : Command::screenshot;
-    case SDLK_F9:
-      return repeat ? Command::none : Command::toggle_recording;
+    case SDLK_F11: return repeat ? Command::none : Command::toggle_fullscreen;
+    case SDLK_F12: return repeat ? Command::none : Command::screenshot;
+    case SDLK_F9: return repeat ? Command::none : Command::toggle_recording;
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
@@ -64,18 +63,13 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
     case SDLK_ESCAPE:
       if (!repeat) keys.push_back(editing(KeyKind::escape));
       return Command::none;
-    case SDLK_BACKSPACE:
-      keys.push_back(editing(KeyKind::backspace));
-      return Command::none;
-    case SDLK_LEFT:
-      keys.push_back(editing(KeyKind::left));
-      return Command::none;
+    case SDLK_BACKSPACE: keys.push_back(editing(KeyKind::backspace)); return Command::none;
+    case SDLK_LEFT: keys.push_back(editing(KeyKind::left)); return Command::none;
     case SDLK_KP_4:
       // Without Num Lock the keypad's 4 is its Left arrow and types no text.
       if ((key.mod & KMOD_NUM) == 0) keys.push_back(editing(KeyKind::left));
       return Command::none;
-    default:
-      return Command::none;
+    default: return Command::none;
   }
 }
 
@@ -83,30 +77,22 @@ Command key_down(const SDL_KeyboardEvent& event, std::deque<Key>& keys) {
 
 Command EventKeys::translate(const SDL_Event& event, std::deque<Key>& keys) {
   switch (event.type) {
-    case SDL_QUIT:
-      return Command::close;
-    case SDL_TEXTINPUT:
-      text_keys(event.text.text, text_with_modifier_, keys);
-      return Command::none;
+    case SDL_QUIT: return Command::close;
+    case SDL_TEXTINPUT: text_keys(event.text.text, text_with_modifier_, keys); return Command::none;
     case SDL_KEYDOWN:
       text_with_modifier_ = with_modifier(event.key.keysym.mod);
       return key_down(event.key, keys);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          return Command::close;
+        case SDL_WINDOWEVENT_CLOSE: return Command::close;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-          return Command::redraw;
-        default:
-          return Command::none;
+        case SDL_WINDOWEVENT_SHOWN: return Command::redraw;
+        default: return Command::none;
       }
-    case SDL_RENDER_DEVICE_RESET:
-      return Command::reload;
-    default:
-      return Command::none;
+    case SDL_RENDER_DEVICE_RESET: return Command::reload;
+    default: return Command::none;
   }
 }
 

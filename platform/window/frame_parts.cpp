@@ -58,7 +58,8 @@ bool read_scaling(const char* value, Scaling& scaling, std::string& error) {
   }
   int factor = 0;
   const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), factor);
-  if (failed == std::errc() && end == text.data() + text.size() && factor >= 1 && factor <= most_scale) {
+  if (failed == std::errc() && end == text.data() + text.size() && factor >= 1 &&
+      factor <= most_scale) {
     scaling = {Scaling::Rule::fixed, factor};
     return true;
   }

@@ -79,16 +79,14 @@ void Saving::screenshot(std::span<const std::uint8_t> pixels, int width, int hei
        [&](const std::string& name) { return files::write_png(name, width, height, pixels); });
 }
 
-bool Saving::start(std::span<const std::uint8_t> pixels, int width, int height,
-                   long long now_ns) {
+bool Saving::start(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns) {
   try {
     encoder_ = std::make_unique<gif::Encoder>(std::span<const Rgb>(default_palette, 16));
     encoder_->show(as_shown(pixels, width, height), gif::shown_width, gif::shown_height);
   } catch (const std::exception& e) {
     encoder_.reset();
-    say(std::string("cannot record: ") + (dynamic_cast<const std::bad_alloc*>(&e) != nullptr
-                                               ? "out of memory"
-                                               : e.what()));
+    say(std::string("cannot record: ") +
+        (dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what()));
     return false;
   }
   started_at_ = std::time(nullptr);
@@ -96,8 +94,7 @@ bool Saving::start(std::span<const std::uint8_t> pixels, int width, int height,
   return true;
 }
 
-void Saving::shown(std::span<const std::uint8_t> pixels, int width, int height,
-                   long long now_ns) {
+void Saving::shown(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns) {
   if (!recording()) return;
   try {
     encoder_->hold(hundredths(now_ns - start_ns_) - hundredths(last_ns_ - start_ns_));

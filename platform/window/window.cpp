@@ -224,11 +224,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 
   void handle(const SDL_Event& event) {
     switch (event_keys_.translate(event, keys_)) {
-      case Command::none:
-        break;
-      case Command::redraw:
-        stale_ = true;
-        break;
+      case Command::none: break;
+      case Command::redraw: stale_ = true; break;
       case Command::reload:
         if (renderer_ != nullptr) replace_texture();
         dirty_ = true;
@@ -242,15 +239,9 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         if (const auto pixels = frame(); !pixels.empty())
           saving_.screenshot(pixels, screen_->mode().width, screen_->mode().height);
         break;
-      case Command::toggle_recording:
-        toggle_recording();
-        break;
-      case Command::close:
-        end_.end(status_closed);
-        break;
-      case Command::interrupt:
-        end_.end(status_interrupted);
-        break;
+      case Command::toggle_recording: toggle_recording(); break;
+      case Command::close: end_.end(status_closed); break;
+      case Command::interrupt: end_.end(status_interrupted); break;
     }
   }
 
@@ -348,8 +339,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     int failed = 0;
-    if (whole)
-      failed = SDL_UpdateWindowSurface(window_);
+    if (whole) failed = SDL_UpdateWindowSurface(window_);
     else if (!shown_.empty())
       failed =
           SDL_UpdateWindowSurfaceRects(window_, shown_.data(), static_cast<int>(shown_.size()));
@@ -379,9 +369,9 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         frame_changes_.forget();  // this part is not in the texture: all of it is sent next time
         continue;
       }
-      const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(part.y) *
-                                                   static_cast<std::size_t>(mode.width) +
-                               static_cast<std::size_t>(part.x);
+      const std::uint8_t* in =
+          pixels.data() + static_cast<std::size_t>(part.y) * static_cast<std::size_t>(mode.width) +
+          static_cast<std::size_t>(part.x);
       for (int y = 0; y < part.h; ++y, in += mode.width) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(out) + y * pitch);
         for (int x = 0; x < part.w; ++x) row[x] = palette_[in[x] & 15];
@@ -396,8 +386,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   const Scaling scaling_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SDL_Texture* texture_;    // with the renderer only
-  SDL_Surface* surface_;    // the window's surface last drawn into, without a renderer
+  SDL_Texture* texture_;  // with the renderer only
+  SDL_Surface* surface_;  // the window's surface last drawn into, without a renderer
   const Screen* screen_;
   const ModeInfo* texture_mode_;
   std::array<Uint32, 16> palette_{};          // in the texture's format
@@ -413,11 +403,11 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   long long frame_ns_ = 0;
   long long show_ns_ = 0;  // how long showing the last frame took
   long long next_due_ns_ = 0;
-  int changes_ = 0;  // since the clock was last read
+  int changes_ = 0;     // since the clock was last read
   bool dirty_ = false;  // the frame changed since it was last shown
   bool stale_ = false;  // the window must be drawn again
   bool fullscreen_ = false;
-  bool broken_ = false;  // a texture for the screen could not be made
+  bool broken_ = false;   // a texture for the screen could not be made
   bool repaint_ = false;  // the window's surface may not show the last frame: paint it all
 };
 

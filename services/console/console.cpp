@@ -120,17 +120,13 @@ bool Session::edit_line(std::string& line) {
       case KeyKind::escape:
         while (!line.empty()) erase_last();
         break;
-      case KeyKind::enter:
-        return true;
-      case KeyKind::end_of_input:
-        keyboard_ended_ = true;
-        return false;
+      case KeyKind::enter: return true;
+      case KeyKind::end_of_input: keyboard_ended_ = true; return false;
       case KeyKind::end_of_file:
         if (!line.empty()) break;
         keyboard_ended_ = true;
         return false;
-      case KeyKind::other:
-        break;
+      case KeyKind::other: break;
     }
   }
 }

@@ -1,9 +1,9 @@
 #include "numbers.hpp"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
-
-#include <locale.h>
 
 #include "services/decimal.hpp"
 
@@ -39,7 +39,7 @@ NumberReading read_based(std::string_view text) {
     if (value > 0xFFFF) return {true, 0};
   }
   return {false, static_cast<float>(value >= 0x8000 ? static_cast<long>(value) - 0x10000
-                                                      : static_cast<long>(value))};
+                                                    : static_cast<long>(value))};
 }
 
 }  // namespace

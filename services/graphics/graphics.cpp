@@ -117,10 +117,8 @@ void Session::draw_circle(Real x, Real y, Real radius, std::optional<Real> colou
   const double r = std::fabs(static_cast<double>(radius.stored()));
   const float a = screen_.mode().circle_aspect;
   double x_radius = r, y_radius = r;
-  if (a < 1)
-    y_radius = r * a;
-  else if (a != 1)
-    x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
+  if (a < 1) y_radius = r * a;
+  else if (a != 1) x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
   // Held before the rounding, which is then one conversion; v is not negative.
   constexpr double largest = 0x1p30;
   auto rounded = [&](double v) {

@@ -145,8 +145,7 @@ void Screen::draw_segment(long long ax, long long ay, long long bx, long long by
   }
 }
 
-void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
-                      std::uint8_t colour) {
+void Screen::fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour) {
   const long long left = std::max(0LL, std::min(x1, x2));
   const long long right = std::min<long long>(mode_->width - 1, std::max(x1, x2));
   const long long top = std::max(0LL, std::min(y1, y2));
@@ -241,10 +240,8 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
     set_pixel(cx + x, cy - y, colour);
     set_pixel(cx - x, cy - y, colour);
   };
-  if (rx <= narrow_radius && ry <= narrow_radius)
-    trace_quadrant<long long>(rx, ry, plot4);
-  else
-    trace_quadrant<Wide>(rx, ry, plot4);
+  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, plot4);
+  else trace_quadrant<Wide>(rx, ry, plot4);
 }
 
 std::uint8_t Screen::cell(int row, int column) const {

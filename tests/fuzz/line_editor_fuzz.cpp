@@ -123,9 +123,7 @@ class ModelKeyboard : public Keyboard {
         case KeyKind::other:
           erased_ = erased_before;  // nothing changes: the cursor stays in an erased cell
           return key;
-        case KeyKind::end_of_input:
-          FUZZ_CHECK(false, "the decoder gave end of input");
-          continue;
+        case KeyKind::end_of_input: FUZZ_CHECK(false, "the decoder gave end of input"); continue;
       }
     }
   }
@@ -250,12 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   terminal::KeyDecoder decoder;
   std::deque<Key> keys;
   for (std::size_t i = 4; i < size; ++i) {
-    if (data[i] == pause_byte)
-      decoder.timed_out(keys);
-    else if (data[i] == read_end_byte)
-      decoder.read_ended();
-    else
-      decoder.feed(data[i], keys);
+    if (data[i] == pause_byte) decoder.timed_out(keys);
+    else if (data[i] == read_end_byte) decoder.read_ended();
+    else decoder.feed(data[i], keys);
   }
   decoder.timed_out(keys);
   FUZZ_CHECK(!decoder.pending(), "the decoder still waits for a sequence after a pause");

@@ -71,8 +71,7 @@ std::string write(headless::OutputFile& file, const std::string& path, std::stri
   if (in_pieces) {
     std::fflush(file.stream());
     const std::size_t rest = text.size() - first;
-    if (std::fwrite(text.data() + first, 1, rest, file.stream()) != rest)
-      file.write_failed(errno);
+    if (std::fwrite(text.data() + first, 1, rest, file.stream()) != rest) file.write_failed(errno);
   }
   return {};
 }
@@ -95,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (name.empty()) name = "o";
   const std::string_view text(reinterpret_cast<const char*>(data) + 4 + name_size,
                               size - 4 - name_size);
-  const enum { finished, discarded, two_writers } action =
-      (flags >> 1) % 3 == 0 ? finished : (flags >> 1) % 3 == 1 ? discarded : two_writers;
+  const enum {
+    finished,
+    discarded,
+    two_writers
+  } action = (flags >> 1) % 3 == 0   ? finished
+             : (flags >> 1) % 3 == 1 ? discarded
+                                     : two_writers;
   const bool in_pieces = (flags & 8) != 0, second_first = (flags & 16) != 0;
 
   empty_scratch_folder();
@@ -109,9 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool fails = long_name || name == "." || name == ".." || name == "h";
   if (!fails) {
     switch (standing) {
-      case 0:
-        written = name;
-        break;
+      case 0: written = name; break;
       case 1: {
         std::ofstream(path, std::ios::binary) << "old text";
         ::chmod(path.c_str(), old_mode);

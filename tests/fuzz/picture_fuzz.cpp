@@ -46,9 +46,9 @@ void check_layout(int columns, int rows, int x_pixels, int y_pixels) {
   FUZZ_CHECK(image.cell_width >= 1 && image.cell_width <= l.cell_width && image.cell_height >= 1 &&
                  image.cell_height <= l.cell_height,
              "whole pixels a cell, no more than the cell's", at);
-  FUZZ_CHECK(image.width == l.width * image.cell_width &&
-                 image.height == l.height * image.cell_height,
-             "the image fills the cells", at);
+  FUZZ_CHECK(
+      image.width == l.width * image.cell_width && image.height == l.height * image.cell_height,
+      "the image fills the cells", at);
   FUZZ_CHECK((image.width <= most_image_width || image.cell_width == 1) &&
                  (image.height <= most_image_height || image.cell_height == 1),
              "the image within its largest size", at);
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> whole(static_cast<std::size_t>(width) * height * 3);
   reduce(frame, width, height, 0, 0, width, height, 3, whole.data(), width * 3);
-  const std::string at = std::to_string(frame_width) + "x" + std::to_string(frame_height) +
-                         " to " + std::to_string(width) + "x" + std::to_string(height);
+  const std::string at = std::to_string(frame_width) + "x" + std::to_string(frame_height) + " to " +
+                         std::to_string(width) + "x" + std::to_string(height);
   for (int y = 0; y < height; ++y) {
     const Span ys = frame_span(y, y + 1, frame_height, height);
     FUZZ_CHECK(ys.first >= 0 && ys.first < ys.end && ys.end <= frame_height, "a span down", at);
@@ -83,10 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int sy = ys.first; sy < ys.end; ++sy)
         for (int sx = xs.first; sx < xs.end; ++sx) ++counts[pixels[sy * frame_width + sx] & 15];
       const std::uint8_t* rgb = whole.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-      const int colour = nearest_of_16(static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
+      const int colour =
+          nearest_of_16(static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
       const int most = *std::max_element(counts + 1, counts + 16);
       FUZZ_CHECK(most == 0 ? colour == 0 : colour != 0 && counts[colour] == most,
-                 "the commonest lit colour", at + " at " + std::to_string(x) + "," + std::to_string(y));
+                 "the commonest lit colour",
+                 at + " at " + std::to_string(x) + "," + std::to_string(y));
     }
   }
   // A part: the points from a quarter to three quarters each way.

@@ -47,8 +47,8 @@ namespace {
 
 using terminal::Glyphs;
 
-constexpr std::string_view charsets[] = {"UTF-8", "KOI8-R", "CP866", "CP1251", "ISO-8859-5",
-                                         "ANSI_X3.4-1968"};
+constexpr std::string_view charsets[] = {"UTF-8",  "KOI8-R",     "CP866",
+                                         "CP1251", "ISO-8859-5", "ANSI_X3.4-1968"};
 constexpr int widths[] = {80, 100, 81, 79, 60, 40, 132, 20};
 constexpr int heights[] = {25, 40, 24, 10};
 
@@ -201,8 +201,7 @@ class ModelTerminal {
       if (c == 0) fail("a byte the charset has no character for", output);
     } else if (byte >= 0x80) {
       length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-      if (byte < 0xC2 || byte > 0xF4 || at_ + length > output.size())
-        fail("not UTF-8", output);
+      if (byte < 0xC2 || byte > 0xF4 || at_ + length > output.size()) fail("not UTF-8", output);
       c = byte & (0x7F >> length);
       for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(output[at_ + k]);
@@ -219,12 +218,11 @@ class ModelTerminal {
       line_feed();
     }
     auto& cells = lines_[static_cast<std::size_t>(y_)];
-    if (cells.size() <= static_cast<std::size_t>(x_)) cells.resize(static_cast<std::size_t>(x_) + 1);
+    if (cells.size() <= static_cast<std::size_t>(x_))
+      cells.resize(static_cast<std::size_t>(x_) + 1);
     cells[static_cast<std::size_t>(x_)] = output.substr(at_, length);
-    if (x_ == width_ - 1)
-      wrap_ = true;
-    else
-      ++x_;
+    if (x_ == width_ - 1) wrap_ = true;
+    else ++x_;
     at_ += length;
   }
 
@@ -242,7 +240,10 @@ class CheckedDisplay : public Display {
  public:
   CheckedDisplay(const Pty& pty, terminal::TtyScreen& tty, ModelTerminal& model,
                  const Glyphs& glyphs, int width, int height, int start_row)
-      : pty_(pty), tty_(tty), model_(model), glyphs_(glyphs),
+      : pty_(pty),
+        tty_(tty),
+        model_(model),
+        glyphs_(glyphs),
         rows_checked_(width >= 80 && height >= 25),
         anchor_(model.y() - start_row),
         first_line_(model.y()),
@@ -290,13 +291,13 @@ class CheckedDisplay : public Display {
                  "row " + std::to_string(row) + " shows " + shown(model_.line(y)) +
                      ", the grid holds " + shown(expected));
     }
-    FUZZ_CHECK(model_.y() == anchor_ + cursor_.first && model_.x() == cursor_.second - 1 &&
-                   !model_.wrap(),
-               "the terminal's cursor is not on the session's cursor cell",
-               "row " + std::to_string(cursor_.first) + " column " +
-                   std::to_string(cursor_.second) + " is on line " +
-                   std::to_string(anchor_ + cursor_.first) + "; the terminal's is at line " +
-                   std::to_string(model_.y()) + " x " + std::to_string(model_.x()));
+    FUZZ_CHECK(
+        model_.y() == anchor_ + cursor_.first && model_.x() == cursor_.second - 1 && !model_.wrap(),
+        "the terminal's cursor is not on the session's cursor cell",
+        "row " + std::to_string(cursor_.first) + " column " + std::to_string(cursor_.second) +
+            " is on line " + std::to_string(anchor_ + cursor_.first) +
+            "; the terminal's is at line " + std::to_string(model_.y()) + " x " +
+            std::to_string(model_.x()));
   }
 
   void read() {
@@ -310,8 +311,8 @@ class CheckedDisplay : public Display {
   ModelTerminal& model_;
   const Glyphs& glyphs_;
   bool rows_checked_;
-  int anchor_;  // the terminal's line of row 0 of the grid
-  int first_line_;  // the terminal's line that the text screen began on
+  int anchor_;                  // the terminal's line of row 0 of the grid
+  int first_line_;              // the terminal's line that the text screen began on
   std::pair<int, int> cursor_;  // the session's, which starts where the program began
   std::string output_;
   unsigned written_ = 0;
@@ -376,9 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               at += length;
               break;
             }
-            case 3:
-              s.end_line();
-              break;
+            case 3: s.end_line(); break;
             case 4:
               s.print_number(static_cast<float>(static_cast<std::int8_t>(next())) * 1.5f);
               break;
@@ -387,12 +386,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               s.set_screen_mode(modes[(op / 10) % 3]);
               break;
             }
-            case 6:
-              s.pause(0);
-              break;
-            case 7:
-              tty->bell();
-              break;
+            case 6: s.pause(0); break;
+            case 7: tty->bell(); break;
             case 8:
             case 9: {  // a line typed, erased and typed again, at a prompt
               const std::size_t wanted = next();
@@ -400,14 +395,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t key = data[at++];
                 if (key < 0xE0)
-                  keyboard.keys.push_back({KeyKind::character,
-                                           static_cast<std::uint8_t>(32 + key % 95)});
-                else if (key < 0xF0)
-                  keyboard.keys.push_back({KeyKind::backspace, 0});
-                else if (key < 0xF8)
-                  keyboard.keys.push_back({KeyKind::left, 0});
-                else
-                  keyboard.keys.push_back({KeyKind::escape, 0});
+                  keyboard.keys.push_back(
+                      {KeyKind::character, static_cast<std::uint8_t>(32 + key % 95)});
+                else if (key < 0xF0) keyboard.keys.push_back({KeyKind::backspace, 0});
+                else if (key < 0xF8) keyboard.keys.push_back({KeyKind::left, 0});
+                else keyboard.keys.push_back({KeyKind::escape, 0});
               }
               static constexpr std::string_view prompts[] = {"", "n", "parol'",
                                                              "a prompt of more than half a row, "

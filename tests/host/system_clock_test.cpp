@@ -1,5 +1,7 @@
 // The machine's clock that the real back ends share: ticks since local midnight, and waits that
 // end on tick boundaries, across midnight too, without spinning.
+#include "platform/host/system_clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
-
-#include "platform/host/system_clock.hpp"
 
 namespace sixteen::host {
 namespace {
@@ -35,7 +35,7 @@ TEST(SystemClock, CountsTicksSinceLocalMidnight) {
 
 TEST(SystemClock, StartsAtTheGivenTimeOfDay) {
   EXPECT_EQ(SystemClock(0).ticks(), 0u);
-  EXPECT_EQ(SystemClock(3600).ticks(), 65543u);  // 3600 x 18.2064819... = 65543.3
+  EXPECT_EQ(SystemClock(3600).ticks(), 65543u);                   // 3600 x 18.2064819... = 65543.3
   EXPECT_EQ(SystemClock(86399.999L).ticks(), ticks_per_day - 1);  // the last tick: 2 ms long
 }
 
@@ -87,9 +87,10 @@ TEST(SystemClock, WaitsEndOnTickBoundaries) {
   }
   const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
   std::sort(late_ms.begin(), late_ms.end());
-  std::printf("%d waits: ended %.3f ms after the boundary (median), %.3f ms (worst); "
-              "processor time %.1f ms in %.1f s\n",
-              waits, late_ms[waits / 2], late_ms.back(), cpu_ms, waits / static_cast<double>(rate));
+  std::printf(
+      "%d waits: ended %.3f ms after the boundary (median), %.3f ms (worst); "
+      "processor time %.1f ms in %.1f s\n",
+      waits, late_ms[waits / 2], late_ms.back(), cpu_ms, waits / static_cast<double>(rate));
   EXPECT_LT(cpu_ms, 100);  // sleeping, not spinning
 }
 

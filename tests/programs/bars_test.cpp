@@ -127,9 +127,8 @@ TEST(Bars, BandBoxByBox) {
     for (int y = 0; y < 23; ++y)
       for (int x = 0; x < 640; ++x) {
         const int want = (y == 0 || y == 22) ? 0 : model[x];
-        ASSERT_EQ(rows[y * 640 + x], want)
-            << "before call " << call + 1 << " (" << expected[call] << "), at " << x << ","
-            << band_top - 1 + y;
+        ASSERT_EQ(rows[y * 640 + x], want) << "before call " << call + 1 << " (" << expected[call]
+                                           << "), at " << x << "," << band_top - 1 + y;
       }
     ++checked;
   };

@@ -28,8 +28,8 @@ TEST(Curve, TraceAndWaitsInTicks) {
   for (int k = 0; k < 10; ++k)
     expected.push_back("55 draw_line 0 " + std::to_string(48 * k) + ' ' + std::to_string(64 * k) +
                        " 479 15");
-  for (const char* line : {"55 pause 3", "110 clear_screen", "110 input_number \"exit\" = 7",
-                           "110 end_program"})
+  for (const char* line :
+       {"55 pause 3", "110 clear_screen", "110 input_number \"exit\" = 7", "110 end_program"})
     expected.push_back(line);
   EXPECT_EQ(h.trace.lines, expected);
   EXPECT_EQ(h.clock.waited(), 110u);

@@ -90,10 +90,10 @@ TEST(Face, Picture) {
     }
   EXPECT_EQ(bounds_of(white), (Bounds{169, 89, 469, 389}));
 
-  for (Point p : {Point{319, 89}, Point{319, 389}, Point{169, 239}, Point{469, 239},  // head
-                  Point{319, 239}, Point{319, 299},                                  // nose
-                  Point{249, 209}, Point{289, 209}, Point{269, 189}, Point{269, 229},  // left eye
-                  Point{389, 209}, Point{349, 209},                                  // right eye
+  for (Point p : {Point{319, 89}, Point{319, 389}, Point{169, 239}, Point{469, 239},    // head
+                  Point{319, 239}, Point{319, 299},                                     // nose
+                  Point{249, 209}, Point{289, 209}, Point{269, 189}, Point{269, 229},   // left eye
+                  Point{389, 209}, Point{349, 209},                                     // right eye
                   Point{259, 319}, Point{379, 319}, Point{259, 349}, Point{379, 349}})  // mouth
     EXPECT_EQ(at(p.first, p.second), 15) << p.first << "," << p.second;
   for (Point p : {Point{319, 88}, Point{319, 390}, Point{248, 209}, Point{319, 269},

@@ -28,8 +28,8 @@ TEST(Fan, TraceAndWaitsInTicks) {
   std::uint32_t tick = 36;
   for (int sweep_x = 0; sweep_x <= 640; sweep_x += 5, ++tick) {
     expected.push_back(std::to_string(tick) + " pause 0.05");
-    expected.push_back(std::to_string(tick + 1) + " draw_line 319 479 " +
-                       std::to_string(sweep_x) + " 0 15");
+    expected.push_back(std::to_string(tick + 1) + " draw_line 319 479 " + std::to_string(sweep_x) +
+                       " 0 15");
   }
   EXPECT_EQ(tick, 36u + 129u);
   expected.push_back(std::to_string(tick) + " pause 3");

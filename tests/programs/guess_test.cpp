@@ -47,7 +47,7 @@ TEST(Guess, MissesThenHit) {
   const std::uint32_t tick = tick_of_seven();
   // Misses, each answered and asked again: empty, not a number, out of range, fractions.
   const std::vector<std::pair<std::string, std::string>> misses = {
-      {"", "0"},     {"abc", "0"},          {"0", "0"}, {"11", "11"}, {"-7", "-7"},
+      {"", "0"},      {"abc", "0"},         {"0", "0"}, {"11", "11"}, {"-7", "-7"},
       {"7.5", "7.5"}, {"6.9999", "6.9999"}, {"3", "3"}, {"0,7", "0"},
   };
   std::string keys;
@@ -69,10 +69,9 @@ TEST(Guess, MissesThenHit) {
     expected.push_back("print_text \"neugadal\"");
     expected.push_back("end_line");
   }
-  for (const char* line :
-       {"input_number \"parol'\" = 7", "print_text \"ugadal\"", "end_line",
-        "print_text \"press ENTER to exit\"", "end_line", "input_number \"exit\" = 0",
-        "end_program"})
+  for (const char* line : {"input_number \"parol'\" = 7", "print_text \"ugadal\"", "end_line",
+                           "print_text \"press ENTER to exit\"", "end_line",
+                           "input_number \"exit\" = 0", "end_program"})
     expected.push_back(line);
   EXPECT_EQ(calls, expected);
 

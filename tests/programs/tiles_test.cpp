@@ -44,16 +44,15 @@ TEST(Tiles, TraceAndPausesInTicks) {
       const std::size_t first = 1 + (j * across + i) * 3;
       const std::string at = std::to_string(tick) + ' ';
       ASSERT_EQ(lines[first].rfind(at + "random_unit = ", 0), 0u) << lines[first];
-      ASSERT_EQ(lines[first + 1], at + "fill_box " + std::to_string(10 + 20 * i) + ' ' +
-                                      std::to_string(10 + 20 * j) + ' ' +
-                                      std::to_string(20 + 20 * i) + ' ' +
-                                      std::to_string(20 + 20 * j) + ' ' +
-                                      std::to_string(colours[j * across + i]));
+      ASSERT_EQ(lines[first + 1],
+                at + "fill_box " + std::to_string(10 + 20 * i) + ' ' + std::to_string(10 + 20 * j) +
+                    ' ' + std::to_string(20 + 20 * i) + ' ' + std::to_string(20 + 20 * j) + ' ' +
+                    std::to_string(colours[j * across + i]));
       ASSERT_EQ(lines[first + 2], at + "pause 0.05");
     }
   EXPECT_EQ(lines[1 + 30 * 3 + 1], "530 fill_box 610 10 620 20 " + std::to_string(colours[30]));
-  EXPECT_EQ(lines[lines.size() - 6], "1212 fill_box 610 450 620 460 " +
-                                         std::to_string(colours.back()));
+  EXPECT_EQ(lines[lines.size() - 6],
+            "1212 fill_box 610 450 620 460 " + std::to_string(colours.back()));
   EXPECT_EQ(lines[lines.size() - 4], "1213 pause 2");
   EXPECT_EQ(lines[lines.size() - 3], "1249 clear_screen");
   EXPECT_EQ(lines[lines.size() - 2], "1249 input_number \"press ENTER to exit. exit\" = 0");
@@ -85,10 +84,16 @@ TEST(Tiles, MosaicIsTheSameOnEveryRun) {
     EXPECT_TRUE(grid == expected);
     // Corners of the first, the row's last and the grid's last tile, and the margins beside.
     auto at = [&](int x, int y) { return static_cast<int>(grid.at(y * width + x)); };
-    for (auto [x, y, colour] : {std::tuple{10, 10, colours[0]}, {20, 20, colours[0]},
-                                {610, 10, colours[30]}, {620, 20, colours[30]},
-                                {610, 450, colours.back()}, {620, 460, colours.back()},
-                                {9, 10, 0}, {21, 20, 0}, {621, 460, 0}, {620, 461, 0}})
+    for (auto [x, y, colour] : {std::tuple{10, 10, colours[0]},
+                                {20, 20, colours[0]},
+                                {610, 10, colours[30]},
+                                {620, 20, colours[30]},
+                                {610, 450, colours.back()},
+                                {620, 460, colours.back()},
+                                {9, 10, 0},
+                                {21, 20, 0},
+                                {621, 460, 0},
+                                {620, 461, 0}})
       EXPECT_EQ(at(x, y), colour) << x << "," << y;
 
     EXPECT_TRUE(prompt_alone(shots, "press ENTER to exit. exit?", width));

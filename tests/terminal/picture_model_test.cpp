@@ -1,12 +1,13 @@
 // Tests of the terminal picture's pure part: the layout on terminals of many sizes, the pixel
 // image's size, the reduction of a frame to points, the colour codes and bright in front.
+#include "platform/terminal/picture_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/terminal/picture_model.hpp"
 #include "services/graphics/screen.hpp"
 
 namespace sixteen::terminal {
@@ -17,14 +18,14 @@ TEST(PictureLayout, FittedToTheTerminal) {
     int columns, rows, x_pixels, y_pixels;
     int left, top, width, height, text_row;
   } cases[] = {
-      {80, 25, 0, 0, 9, 1, 64, 24, 25},           // 4:3 of cells twice as high as wide
+      {80, 25, 0, 0, 9, 1, 64, 24, 25},  // 4:3 of cells twice as high as wide
       {120, 40, 0, 0, 9, 1, 104, 39, 40},
-      {40, 20, 0, 0, 1, 3, 40, 15, 18},           // narrow: the width decides, centred down
-      {0, 0, 0, 0, 10, 1, 61, 23, 24},            // no size told: 80x24
-      {400, 200, 0, 0, 41, 40, 320, 120, 160},    // at most 320 columns, centred
-      {40, 13, 320, 260, 1, 1, 40, 12, 13},       // cells of 8x20 pixels
+      {40, 20, 0, 0, 1, 3, 40, 15, 18},         // narrow: the width decides, centred down
+      {0, 0, 0, 0, 10, 1, 61, 23, 24},          // no size told: 80x24
+      {400, 200, 0, 0, 41, 40, 320, 120, 160},  // at most 320 columns, centred
+      {40, 13, 320, 260, 1, 1, 40, 12, 13},     // cells of 8x20 pixels
       {320, 101, 2560, 1616, 27, 1, 267, 100, 101},
-      {20, 10, 0, 0, 1, 1, 20, 8, 9},             // the smallest terminal with a picture
+      {20, 10, 0, 0, 1, 1, 20, 8, 9},  // the smallest terminal with a picture
   };
   for (const auto& c : cases) {
     const Layout layout = fit_layout(c.columns, c.rows, c.x_pixels, c.y_pixels);
@@ -45,9 +46,9 @@ TEST(PictureLayout, PixelImage) {
     int columns, rows, x_pixels, y_pixels;
     int cell_width, cell_height, width, height;
   } cases[] = {
-      {40, 13, 320, 260, 8, 20, 320, 240},           // the cells' own pixels
+      {40, 13, 320, 260, 8, 20, 320, 240},  // the cells' own pixels
       {320, 101, 2560, 1616, 8, 16, 2136, 1600},
-      {320, 101, 3200, 3030, 8, 24, 2560, 1920},     // at most 2560x1920: fewer pixels a cell
+      {320, 101, 3200, 3030, 8, 24, 2560, 1920},  // at most 2560x1920: fewer pixels a cell
   };
   for (const auto& c : cases) {
     const ImageGeometry image = pixel_image(fit_layout(c.columns, c.rows, c.x_pixels, c.y_pixels));
@@ -66,8 +67,8 @@ std::vector<int> reduced(const std::vector<std::uint8_t>& pixels, int frame_widt
   reduce(frame, width, height, 0, 0, width, height, 3, rgb.data(), width * 3);
   std::vector<int> colours;
   for (std::size_t i = 0; i < rgb.size(); i += 3)
-    colours.push_back(nearest_of_16(static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 |
-                                                               rgb[i + 2])));
+    colours.push_back(
+        nearest_of_16(static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2])));
   return colours;
 }
 
@@ -86,7 +87,8 @@ TEST(PictureReduction, CommonestLitColour) {
       {"a smaller frame repeated", {1, 2}, 2, 4, 1, {1, 1, 2, 2}},
       {"uneven steps cover every pixel", {0, 0, 5, 0, 0, 0, 0, 6}, 8, 3, 1, {0, 5, 6}},
   };
-  for (const auto& c : cases) EXPECT_EQ(reduced(c.pixels, c.frame_width, c.width, c.height), c.points) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(reduced(c.pixels, c.frame_width, c.width, c.height), c.points) << c.what;
 }
 
 TEST(PictureReduction, PartIsThatOfTheWhole) {
@@ -112,10 +114,12 @@ TEST(PictureColours, CodesOfTheOutputs) {
     std::uint32_t rgb;
     int code;
   } cases[] = {
-      {Output::colours16, 0xFFFFFF, 15},  {Output::colours16, 0x0000A8, 1},
-      {Output::colours16, 0x5050F0, 9},   // a blend snaps to the nearest of the 16
+      {Output::colours16, 0xFFFFFF, 15},
+      {Output::colours16, 0x0000A8, 1},
+      {Output::colours16, 0x5050F0, 9},  // a blend snaps to the nearest of the 16
       {Output::truecolor, 0xFEFEFE, 0xFFFFFF},
-      {Output::colours256, 0xFFFFFF, 231}, {Output::colours256, 0x000000, 16},
+      {Output::colours256, 0xFFFFFF, 231},
+      {Output::colours256, 0x000000, 16},
       {Output::colours256, 0x555555, 240},  // the greys where nearer than the cube
   };
   for (const auto& c : cases) EXPECT_EQ(colour_code(c.output, c.rgb), c.code) << std::hex << c.rgb;
@@ -128,7 +132,7 @@ TEST(PictureColours, BrightInFront) {
       {{U'\u2598', 1, 9}, {U'\u259F', 9, 1}},  // top left dark on bright: the rest bright in front
       {{U' ', -1, 12}, {U'\u2588', 12, 0}},    // a bright blank: a full block
       {{U'\u2588', 4, 14}, {U' ', 14, 4}},
-      {{U'a', 1, 9}, {U'a', 1, 9}},            // not a quadrant: as it is
+      {{U'a', 1, 9}, {U'a', 1, 9}},  // not a quadrant: as it is
   };
   for (const auto& c : cases) {
     Cell cell = c.before;
@@ -143,15 +147,15 @@ TEST(PictureColours, CheapestCell) {
     bool bright_backgrounds_dark;
     Cell after;
   } cases[] = {
-      {{U'\u2588', 4, 14}, false, {U' ', -1, 4}},       // one colour: a space on it
+      {{U'\u2588', 4, 14}, false, {U' ', -1, 4}},  // one colour: a space on it
       {{U'\u2580', 2, 2}, false, {U' ', -1, 2}},
-      {{U' ', 3, 5}, false, {U' ', -1, 5}},             // a space shows no foreground
-      {{U'\u2598', 1, 9}, false, {U'\u2598', 1, 9}},   // two colours: as it is
+      {{U' ', 3, 5}, false, {U' ', -1, 5}},           // a space shows no foreground
+      {{U'\u2598', 1, 9}, false, {U'\u2598', 1, 9}},  // two colours: as it is
       {{U' ', -1, 12}, false, {U' ', -1, 12}},
       // Bright in front first: a bright cell is a full block, and it needs no background.
       {{U' ', -1, 12}, true, {U'\u2588', 12, -1}},
       {{U'\u2588', 12, 3}, true, {U'\u2588', 12, -1}},
-      {{U'\u2588', 4, 14}, true, {U' ', -1, 4}},        // after the rule, still a plain space
+      {{U'\u2588', 4, 14}, true, {U' ', -1, 4}},  // after the rule, still a plain space
       {{U' ', -1, 0}, true, {U' ', -1, 0}},
       {{U'\u2598', 1, 9}, true, {U'\u259F', 9, 1}},
   };

@@ -137,7 +137,8 @@ constexpr Routine routines[] = {{"echo", echo},         {"lines", lines},       
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "layout") == 0) {
-    const int x_pixels = argc >= 6 ? std::atoi(argv[4]) : 0, y_pixels = argc >= 6 ? std::atoi(argv[5]) : 0;
+    const int x_pixels = argc >= 6 ? std::atoi(argv[4]) : 0,
+              y_pixels = argc >= 6 ? std::atoi(argv[5]) : 0;
     const auto layout =
         sixteen::terminal::fit_layout(std::atoi(argv[2]), std::atoi(argv[3]), x_pixels, y_pixels);
     std::printf("%d %d %d %d %d\n", layout.left, layout.top, layout.width, layout.height,
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
   for (const auto& routine : routines)
     if (argc == 2 && std::strcmp(argv[1], routine.name) == 0) chosen = &routine;
   if (chosen == nullptr) {
-    std::fprintf(stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault|overflow\n");
+    std::fprintf(
+        stderr, "usage: probe echo|lines|blank|wide|cyrillic|pause|graphics|bell|fault|overflow\n");
     return 2;
   }
   return sixteen::machine::run("probe", chosen->routine);

@@ -1,12 +1,12 @@
 // Tests of the symbols' bytes: the colours a frame leaves are not set again by the next, and a
 // cell of two colours goes the way round that sets none.
+#include "platform/terminal/renderer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/terminal/renderer.hpp"
 
 namespace sixteen::terminal {
 namespace {

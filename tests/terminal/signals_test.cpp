@@ -1,11 +1,11 @@
 // The alternate signal stack that a thread asks for: the handlers need it to run at all after
 // the thread's own stack has overflowed.
+#include "platform/terminal/signals.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <thread>
-
-#include "platform/terminal/signals.hpp"
 
 namespace sixteen::terminal {
 namespace {

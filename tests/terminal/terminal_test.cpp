@@ -20,12 +20,9 @@ std::string decode(std::string_view bytes, std::uint8_t end_of_file = 0x04) {
   KeyDecoder decoder(end_of_file);
   std::deque<Key> keys;
   for (char c : bytes) {
-    if (c == '|')
-      decoder.timed_out(keys);
-    else if (c == '^')
-      decoder.read_ended();
-    else
-      decoder.feed(static_cast<std::uint8_t>(c), keys);
+    if (c == '|') decoder.timed_out(keys);
+    else if (c == '^') decoder.read_ended();
+    else decoder.feed(static_cast<std::uint8_t>(c), keys);
   }
   std::string out;
   for (const Key& key : keys) {
@@ -52,7 +49,9 @@ TEST(KeyDecoder, BytesToKeys) {
       {"\x7f\x08", "{bs}{bs}"},
       {"\r\n\r\n", "{enter}{enter}"},  // CR LF is one Enter
       {"\n\r\r", "{enter}{enter}{enter}"},
-      {"1\x01\x02\t\x1a\xc3\xa9\xff" "2", "12"},  // controls, UTF-8, high bytes: nothing
+      {"1\x01\x02\t\x1a\xc3\xa9\xff"
+       "2",
+       "12"},  // controls, UTF-8, high bytes: nothing
       {"\x04", "{eof}"},
       {"\x1b[D\x1bOD", "{left}{left}"},
       {"\x1b", "..."},
@@ -62,12 +61,18 @@ TEST(KeyDecoder, BytesToKeys) {
       {"\x1b^\r", "{esc}{enter}"},
       {"\x1b^[D", "{left}"},  // a sequence split between two reads is still one
       // Alt with a key: ESC and the key's byte in one read.
-      {"\x1b" "5x", "{other}x"},
-      {"\x1b\r\n", "{other}{enter}"},  // Alt+Enter; the LF is not the rest of a CR LF
+      {"\x1b"
+       "5x",
+       "{other}x"},
+      {"\x1b\r\n", "{other}{enter}"},          // Alt+Enter; the LF is not the rest of a CR LF
       {"\x1b\x7f\x1b\x04", "{other}{other}"},  // Alt+Backspace, Alt+Ctrl+D
-      {"\x1b\x1b|", "{other}"},  // Alt+Esc
-      {"\x1b\x1b[A\x1b\x1bOD" "1", "1"},  // Alt with an arrow, as some terminals send it
-      {"\x1b\x1b^" "5", "{other}"},
+      {"\x1b\x1b|", "{other}"},                // Alt+Esc
+      {"\x1b\x1b[A\x1b\x1bOD"
+       "1",
+       "1"},  // Alt with an arrow, as some terminals send it
+      {"\x1b\x1b^"
+       "5",
+       "{other}"},
       {"\x1b[", "..."},
       {"\x1b[|7", "7"},  // a sequence cut short is dropped
       {"\x1b[1;|7", "7"},
@@ -85,9 +90,7 @@ TEST(KeyDecoder, BytesToKeys) {
     EXPECT_EQ(decode(bytes), keys) << testing::PrintToString(bytes);
 }
 
-TEST(KeyDecoder, EndOfFileCharacterIsTheTerminals) {
-  EXPECT_EQ(decode("\x04\x1a", 0x1a), "{eof}");
-}
+TEST(KeyDecoder, EndOfFileCharacterIsTheTerminals) { EXPECT_EQ(decode("\x04\x1a", 0x1a), "{eof}"); }
 
 TEST(Glyphs, Utf8WhateverTheLocaleSays) {
   for (const char* charset : {"UTF-8", "ANSI_X3.4-1968", "", "ISO-8859-1", "nonsense"}) {
@@ -140,10 +143,8 @@ class Environment {
   }
   ~Environment() {
     for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
     }
   }
 

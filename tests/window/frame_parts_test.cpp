@@ -75,10 +75,10 @@ TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
   constexpr int w = 640, h = 480;
   // Whole scales, a scale between two, one below 1, and a letterboxed area.
   const Shape shapes[] = {{1280, 960, {0, 0, 1280, 960}},
-                           {1000, 750, {0, 0, 1000, 750}},
-                           {160, 120, {0, 0, 160, 120}},
-                           {701, 480, {30, 0, 640, 480}},
-                           {640, 600, {0, 60, 640, 480}}};
+                          {1000, 750, {0, 0, 1000, 750}},
+                          {160, 120, {0, 0, 160, 120}},
+                          {701, 480, {30, 0, 640, 480}},
+                          {640, 600, {0, 60, 640, 480}}};
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height);
     std::mt19937 random(7);

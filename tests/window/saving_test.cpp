@@ -1,12 +1,12 @@
 // The names F12 and F9 save under: counted on within one second, never over a file there.
+#include "platform/window/saving.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/window/saving.hpp"
 
 namespace sixteen::window {
 namespace {

@@ -19,13 +19,20 @@ TEST(Scaling, ReadsTheThreeFormsAndRefusesTheRest) {
     Scaling::Rule rule;
     int factor;
   } cases[] = {
-      {nullptr, true, Scaling::Rule::whole, 0}, {"", true, Scaling::Rule::whole, 0},
-      {"whole", true, Scaling::Rule::whole, 0}, {"fill", true, Scaling::Rule::fill, 0},
-      {"1", true, Scaling::Rule::fixed, 1},     {"32", true, Scaling::Rule::fixed, 32},
-      {"0", false, {}, 0},                      {"33", false, {}, 0},
-      {"-2", false, {}, 0},                     {"+2", false, {}, 0},
-      {"2.5", false, {}, 0},                    {"2x", false, {}, 0},
-      {" 2", false, {}, 0},                     {"Whole", false, {}, 0},
+      {nullptr, true, Scaling::Rule::whole, 0},
+      {"", true, Scaling::Rule::whole, 0},
+      {"whole", true, Scaling::Rule::whole, 0},
+      {"fill", true, Scaling::Rule::fill, 0},
+      {"1", true, Scaling::Rule::fixed, 1},
+      {"32", true, Scaling::Rule::fixed, 32},
+      {"0", false, {}, 0},
+      {"33", false, {}, 0},
+      {"-2", false, {}, 0},
+      {"+2", false, {}, 0},
+      {"2.5", false, {}, 0},
+      {"2x", false, {}, 0},
+      {" 2", false, {}, 0},
+      {"Whole", false, {}, 0},
       {"99999999999", false, {}, 0},
   };
   for (const Case& c : cases) {

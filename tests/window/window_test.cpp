@@ -172,7 +172,8 @@ TEST_F(SpeakerTest, WithoutDeviceEachToneRingsTheBellAndLastsItsLength) {
   setenv("SDL_AUDIODRIVER", "nosuch", 1);
   CountingClock clock;
   int bells = 0;
-  const auto speaker = make_speaker(clock, [&] { ++bells; }, no_end);
+  const auto speaker = make_speaker(
+      clock, [&] { ++bells; }, no_end);
   const auto start = std::chrono::steady_clock::now();
   speaker->queue_tone(799.7, 0.2);
   speaker->queue_tone(799.7, 0.2);
@@ -193,7 +194,8 @@ TEST_F(SpeakerTest, DrainWaitsForTheToneEvenWhenTheDeviceTakesItAtOnce) {
   CountingClock clock;
   int bells = 0;
   {
-    const auto speaker = make_speaker(clock, [&] { ++bells; }, no_end);
+    const auto speaker = make_speaker(
+        clock, [&] { ++bells; }, no_end);
     const auto start = std::chrono::steady_clock::now();
     speaker->queue_tone(799.7, 0.3);
     speaker->wait_until_drained();
@@ -213,7 +215,8 @@ TEST_F(SpeakerTest, DrainEndsWhenTheProgramIsAskedToEnd) {
     }
     EndRequest end;
   } clock;
-  const auto speaker = make_speaker(clock, [] {}, clock.end);
+  const auto speaker = make_speaker(
+      clock, [] {}, clock.end);
   const auto start = std::chrono::steady_clock::now();
   speaker->queue_tone(799.7, 5);
   speaker->wait_until_drained();
@@ -224,7 +227,8 @@ TEST_F(SpeakerTest, DrainEndsWhenTheProgramIsAskedToEnd) {
 TEST_F(SpeakerTest, SilenceEmptiesTheQueue) {
   setenv("SDL_AUDIODRIVER", "nosuch", 1);
   CountingClock clock;
-  const auto speaker = make_speaker(clock, [] {}, no_end);
+  const auto speaker = make_speaker(
+      clock, [] {}, no_end);
   const auto start = std::chrono::steady_clock::now();
   speaker->queue_tone(799.7, 5);
   speaker->silence();

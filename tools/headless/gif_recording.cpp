@@ -4,8 +4,8 @@
 #include <cmath>
 #include <span>
 
-#include "services/graphics/screen.hpp"
 #include "platform/files/output_file.hpp"
+#include "services/graphics/screen.hpp"
 
 namespace sixteen::headless {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "services/ports.hpp"
 #include "platform/files/gif.hpp"
+#include "services/ports.hpp"
 #include "tools/headless/wav.hpp"
 
 namespace sixteen::headless {
