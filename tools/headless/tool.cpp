@@ -209,12 +209,16 @@ constexpr std::string_view valued_options[] = {
     "--record", "--sound",      "--record-pace", "--record-from", "--record-until"};
 constexpr std::string_view plain_options[] = {"--record-pixels", "--help", "--version"};
 
+template <class Names>
+bool listed(const Names& names, std::string_view name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
 // An argument that reads as one of the options, with or without "=value".
 bool names_option(std::string_view arg) {
   if (!arg.starts_with("--")) return false;
   const std::string_view name = arg.substr(0, arg.find('='));
-  return std::ranges::find(valued_options, name) != std::end(valued_options) ||
-         std::ranges::find(plain_options, name) != std::end(plain_options);
+  return listed(valued_options, name) || listed(plain_options, name);
 }
 
 // Where an output of "-" is opened: standard output as one of the process's own descriptors.
@@ -231,7 +235,7 @@ std::optional<Options> parse(int argc, char** argv, std::string& error) {
     const std::string arg = word.substr(0, equals);
     const std::optional<std::string> attached =
         equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
-    const bool plain = std::ranges::find(plain_options, arg) != std::end(plain_options);
+    const bool plain = listed(plain_options, arg);
     if (attached && plain) return error = arg + " takes no value", std::nullopt;
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       (arg == "--version" ? options.version : options.help) = true;
