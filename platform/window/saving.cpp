@@ -36,7 +36,9 @@ std::string claim_name(const std::string& program, std::time_t when, const char*
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
   const std::string base = program + "-" + stamp;
   for (int n = 1;; ++n) {
-    std::string name = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+    std::string name = base;
+    if (n > 1) name.append("-").append(std::to_string(n));
+    name.append(".").append(extension);
     // Created exclusively, so that neither a file there nor one made meanwhile is overwritten.
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
