@@ -47,22 +47,12 @@ void add(const std::string& workload, const char* variant, Body body, std::int64
   })->Unit(benchmark::kMicrosecond);
 }
 
-// A workload of drawing calls: the services make them, the plain loop and SDL2_gfx draw their
-// figures.
-void add_calls(const std::string& workload, int mode_number, std::vector<Call> calls,
-               const std::string& label) {
-  const ModeInfo& mode = *find_mode(mode_number);
-  auto shared_calls = std::make_shared<const std::vector<Call>>(std::move(calls));
-  auto ops = std::make_shared<const std::vector<Op>>(to_ops(mode, *shared_calls));
+// The figures a workload draws, done by the plain loop (its lines clipped beforehand), by
+// SDL2_gfx and by the other peers.
+void add_figures(const std::string& workload, const ModeInfo& mode,
+                 std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
+                 const std::string& label) {
   auto plain_ops = std::make_shared<const std::vector<Op>>(lines_clipped(mode, *ops));
-  const auto items = static_cast<std::int64_t>(shared_calls->size());
-  add(
-      workload, "sixteen",
-      [mode_number, shared_calls](benchmark::State& state) {
-        Machine m(mode_number);
-        for (auto _ : state) replay(m.session, *shared_calls);
-      },
-      items, label);
   add(
       workload, "limit",
       [&mode, plain_ops](benchmark::State& state) {
@@ -87,6 +77,24 @@ void add_calls(const std::string& workload, int mode_number, std::vector<Call> c
   add_peers(workload, mode, ops, items, label);
 }
 
+// A workload of drawing calls: the services make them, the plain loop and SDL2_gfx draw their
+// figures.
+void add_calls(const std::string& workload, int mode_number, std::vector<Call> calls,
+               const std::string& label) {
+  const ModeInfo& mode = *find_mode(mode_number);
+  auto shared_calls = std::make_shared<const std::vector<Call>>(std::move(calls));
+  auto ops = std::make_shared<const std::vector<Op>>(to_ops(mode, *shared_calls));
+  const auto items = static_cast<std::int64_t>(shared_calls->size());
+  add(
+      workload, "sixteen",
+      [mode_number, shared_calls](benchmark::State& state) {
+        Machine m(mode_number);
+        for (auto _ : state) replay(m.session, *shared_calls);
+      },
+      items, label);
+  add_figures(workload, mode, ops, items, label);
+}
+
 // A program run as the headless tool runs it, without a trace; beside it the figures it drew.
 void add_program(const std::string& name, const std::string& label) {
   auto recording = std::make_shared<const Recording>(record(name));
@@ -107,30 +115,7 @@ void add_program(const std::string& name, const std::string& label) {
         }
       },
       items, label);
-  auto plain_ops =
-      std::make_shared<const std::vector<Op>>(lines_clipped(*recording->mode, recording->ops));
-  add(
-      name, "limit",
-      [recording, plain_ops](benchmark::State& state) {
-        Frame frame(recording->mode->width, recording->mode->height);
-        for (auto _ : state) {
-          plain_replay(frame, *plain_ops);
-          benchmark::DoNotOptimize(frame.bytes.data());
-          benchmark::ClobberMemory();
-        }
-      },
-      items, label);
-  add(
-      name, "sdl2_gfx",
-      [recording](benchmark::State& state) {
-        GfxScreen screen(recording->mode->width, recording->mode->height);
-        for (auto _ : state) {
-          screen.replay(recording->ops);
-          screen.flush();
-        }
-      },
-      items, label);
-  add_peers(name, *recording->mode, {recording, &recording->ops}, items, label);
+  add_figures(name, *recording->mode, {recording, &recording->ops}, items, label);
 }
 
 // The same figures' pixels: the plain loop's frame must equal the services' picture, or the
