@@ -162,7 +162,8 @@ class OutsideValues(unittest.TestCase):
         (SIXTEEN, [b"face", b"--backend", b"w\x1bb"], {}, 2, [b"not 'w\\x1bb'\n"]),
         # A setting's value, from the program's executable and through the command.
         (FACE, [], scale, 2, [b"face: SIXTEEN_SCALE must be ", b'"\\x1b]0;pwned\\x07"\n']),
-        (SIXTEEN, [b"face"], scale, 2, [b"face: SIXTEEN_SCALE must be ", b'"\\x1b]0;pwned\\x07"\n']),
+        (SIXTEEN, [b"face"], scale, 2,
+         [b"face: SIXTEEN_SCALE must be ", b'"\\x1b]0;pwned\\x07"\n']),
         # SDL's own error, which quotes the driver asked for: as the end of the program when
         # the window was required, as the reason told when the picture goes unseen.
         (FACE, [], dict(no_driver, SIXTEEN_BACKEND="window"), 1,
@@ -180,6 +181,7 @@ class OutsideValues(unittest.TestCase):
                 done.stderr.decode("utf-8")
                 self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]",
                                             done.stderr), done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
