@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "platform/headless/unseen.hpp"
+#include "platform/host/shown.hpp"
 #include "platform/terminal/picture_output.hpp"
 #include "platform/window/window.hpp"
 #include "services/run.hpp"
@@ -116,8 +118,9 @@ void Machine::open_output(const Screen& screen) {
       std::string said;
       for (std::size_t i = 0; i < refusals.size(); ++i)
         said += (i == 0 ? "" : ", and ") + refusals[i].told;
-      std::fprintf(stderr, "%s: %s; the picture is %s\n", name_.c_str(), said.c_str(),
-                   std::string(entry->description).c_str());
+      const std::string line =
+          name_ + ": " + said + "; the picture is " + std::string(entry->description);
+      std::fprintf(stderr, "%s\n", host::shown(line).c_str());
     };
     Refusal refusal;
     output_ = entry->open({name_, screen, *console_, end_,
@@ -138,7 +141,7 @@ void Machine::display_lost(const char* why) {
   // last line ended, the terminal's settings back), and the process ends without unwinding
   // through Xlib.
   console_.reset();
-  std::fprintf(stderr, "%s: %s\n", name_.c_str(), why);
+  std::fprintf(stderr, "%s\n", host::shown(name_ + ": " + why).c_str());
   std::fflush(nullptr);
   _exit(status_display_lost);
 }
@@ -159,12 +162,16 @@ int run(std::string_view name, const std::function<void(Session&)>& routine,
   Settings settings;
   std::string error;
   if (!read_settings(settings, error)) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), error.c_str());
+    std::fprintf(stderr, "%s\n", host::shown(std::string(name) + ": " + error).c_str());
     return 2;
   }
   Machine machine(name, settings);
   Session session(wrap ? wrap(machine.ports()) : machine.ports(), machine.start());
-  return run_program(routine, session, name, std::cerr);
+  // The end's message may quote a back end's reason, which may quote the environment.
+  std::ostringstream said;
+  const int status = run_program(routine, session, name, said);
+  std::cerr << host::shown_lines(said.str());
+  return status;
 }
 
 }  // namespace sixteen::machine

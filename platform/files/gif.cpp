@@ -13,39 +13,42 @@ namespace {
 
 GifFileType* file_of(void* file) { return static_cast<GifFileType*>(file); }
 
-int append(GifFileType* file, const GifByteType* bytes, int length) {
-  auto* out = static_cast<std::string*>(file->UserData);
-  try {
-    out->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    return length;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
 // The screen descriptor is written before the largest frame is known: its size is put right at
 // the end, at its fixed place after "GIF89a".
 constexpr std::size_t size_offset = 6;
 
 }  // namespace
 
+int Encoder::append(GifFileType* file, const GifByteType* bytes, int length) {
+  auto* sink = static_cast<Sink*>(file->UserData);
+  try {
+    sink->out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return length;
+  } catch (const std::bad_alloc&) {
+    sink->out_of_memory = true;
+    return 0;
+  }
+}
+
 void Encoder::Close::operator()(void* file) const {
   int error = 0;
   EGifCloseFile(file_of(file), &error);
 }
 
+// giflib reports a failed write under an error of its own choosing (a full disk, mid-line), and
+// ignores some: a failed append is known from the sink, whatever giflib said of it.
 void Encoder::check(int result) const {
+  if (sink_.out_of_memory) throw std::bad_alloc();
   if (result == GIF_OK) return;
-  const int error = file_ != nullptr ? file_of(file_.get())->Error : 0;
-  if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
-    throw std::bad_alloc();  // the only write that fails is an append without memory
+  if (file_ != nullptr && file_of(file_.get())->Error == E_GIF_ERR_NOT_ENOUGH_MEM)
+    throw std::bad_alloc();
   throw std::runtime_error("cannot encode the recording");
 }
 
 Encoder::Encoder(std::span<const Rgb> palette) {
   if (palette.empty() || palette.size() > 255) throw std::invalid_argument("gif: 1 to 255 colours");
   int error = 0;
-  file_.reset(EGifOpen(&sink_.out, append, &error));
+  file_.reset(EGifOpen(&sink_, append, &error));
   if (file_ == nullptr) throw std::bad_alloc();
   GifFileType* file = file_of(file_.get());
   // One index more than the palette's stands for a pixel that did not change: runs of it pack
@@ -165,11 +168,9 @@ void Encoder::put(int left, int top, int width, int height, std::span<const std:
 std::string Encoder::finish() {
   int error = 0;
   const int result = EGifCloseFile(file_of(file_.release()), &error);
-  if (result != GIF_OK) {
-    if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
-      throw std::bad_alloc();
-    throw std::runtime_error("cannot encode the recording");
-  }
+  if (sink_.out_of_memory || (result != GIF_OK && error == E_GIF_ERR_NOT_ENOUGH_MEM))
+    throw std::bad_alloc();
+  if (result != GIF_OK) throw std::runtime_error("cannot encode the recording");
   if (frames_ == 0) throw std::logic_error("gif: a recording with no frame");
   const auto put16 = [&](std::size_t at, int value) {
     sink_.out[at] = static_cast<char>(value & 0xFF);

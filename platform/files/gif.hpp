@@ -11,6 +11,8 @@
 
 #include "services/graphics/screen.hpp"
 
+struct GifFileType;
+
 namespace sixteen::gif {
 
 // GIF counts a frame's delay in hundredths of a second, at most this many a frame.
@@ -48,6 +50,8 @@ class Encoder {
   void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
            bool over);
   void check(int result) const;
+  // giflib's output: the bytes appended to the sink, none when memory ran out.
+  static int append(GifFileType* file, const unsigned char* bytes, int length);
 
   // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
   struct Sink {

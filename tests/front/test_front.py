@@ -1,14 +1,16 @@
 """The front command and the headless tool's answers, end to end:
-python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION"""
+python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION PATH-TO-face"""
 
 import os
+import re
 import subprocess
 import sys
 import unittest
 
-if len(sys.argv) < 5:
-    sys.exit("usage: test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION")
-SIXTEEN, HEADLESS, LIST, VERSION = (sys.argv.pop(1) for _ in range(4))
+if len(sys.argv) < 6:
+    sys.exit("usage: test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION"
+             " PATH-TO-face")
+SIXTEEN, HEADLESS, LIST, VERSION, FACE = (sys.argv.pop(1) for _ in range(5))
 TIMEOUT = 60
 
 
@@ -144,6 +146,41 @@ class Runs(unittest.TestCase):
         wrong = run(SIXTEEN, "face", env={"SIXTEEN_BACKEND": "web"})
         self.assertEqual((wrong.returncode, wrong.stderr.decode()), (
             2, "face: SIXTEEN_BACKEND must be auto, window, terminal or headless\n"))
+
+
+class OutsideValues(unittest.TestCase):
+    """A message that quotes a value from outside shows its control bytes and what is not UTF-8
+    escaped, as they would otherwise act on the terminal."""
+
+    # A display named only so that a window is tried; no driver of that name ever reaches it.
+    no_driver = {"DISPLAY": ":9999", "SDL_VIDEODRIVER": "x\x1b[2J"}
+    scale = {"SIXTEEN_SCALE": "\x1b]0;pwned\x07"}
+    cases = [
+        (SIXTEEN, [b"x\x1b[31m"], {}, 2, [b"sixteen: no program x\\x1b[31m; the programs are:"]),
+        (SIXTEEN, [b"face", b"--bo\x07gus"], {}, 2, [b"unknown option --bo\\x07gus"]),
+        (SIXTEEN, [b"face", b"f\x9bn\xd1\x8f"], {}, 2, [b"not face and f\\x9bn\xd1\x8f\n"]),
+        (SIXTEEN, [b"face", b"--backend", b"w\x1bb"], {}, 2, [b"not 'w\\x1bb'\n"]),
+        # A setting's value, from the program's executable and through the command.
+        (FACE, [], scale, 2, [b"face: SIXTEEN_SCALE must be ", b'"\\x1b]0;pwned\\x07"\n']),
+        (SIXTEEN, [b"face"], scale, 2,
+         [b"face: SIXTEEN_SCALE must be ", b'"\\x1b]0;pwned\\x07"\n']),
+        # SDL's own error, which quotes the driver asked for: as the end of the program when
+        # the window was required, as the reason told when the picture goes unseen.
+        (FACE, [], dict(no_driver, SIXTEEN_BACKEND="window"), 1,
+         [b"face: set_screen_mode: no window: ", b"x\\x1b[2J"]),
+        (FACE, [], no_driver, 0, [b"x\\x1b[2J", b"; the picture is not shown\n"]),
+    ]
+
+    def test_each_message(self):
+        for command, args, env, status, said in self.cases:
+            with self.subTest(command=os.path.basename(command), args=args, env=env):
+                done = run(command, *args, stdin="\n", env=env)
+                self.assertEqual(done.returncode, status, done.stderr)
+                for part in said:
+                    self.assertIn(part, done.stderr)
+                done.stderr.decode("utf-8")
+                self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]",
+                                            done.stderr), done.stderr)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // The headless tool with an allocator that runs out: with SIXTEEN_FAILING_ALLOCATION=N in the
 // environment the Nth allocation of the process and every one after it throw std::bad_alloc,
-// as when memory is gone for good. With SIXTEEN_COUNT_ALLOCATIONS set, the count of
-// allocations is written to standard error at the end, so that a test can choose N.
+// as when memory is gone for good. With SIXTEEN_FAILING_ONCE set too, only the Nth fails, as
+// when one large request finds no room and smaller ones still do. With
+// SIXTEEN_COUNT_ALLOCATIONS set, the count of allocations is written to standard error at the
+// end, so that a test can choose N.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,10 +24,16 @@ unsigned long failing_allocation() {
   return n;
 }
 
+bool failing_once() {
+  static const bool once = std::getenv("SIXTEEN_FAILING_ONCE") != nullptr;
+  return once;
+}
+
 void* allocate(std::size_t size) {
   ++allocations;
   const unsigned long failing = failing_allocation();
-  if (failing != 0 && allocations >= failing) throw std::bad_alloc();
+  if (failing != 0 && (failing_once() ? allocations == failing : allocations >= failing))
+    throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

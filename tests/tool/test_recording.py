@@ -267,6 +267,9 @@ class RecordingOutOfMemoryTest(RecordingTest):
         return self.run_tool(*self.ARGS, tool=FAILING_NEW, env=env, ok=False)
 
     def test_every_allocation_failing(self):
+        # Memory gone for good from allocation N on, and only allocation N failing, as when one
+        # large request finds no room while smaller ones still do: giflib must not turn that
+        # into an encoding error of its own or a file with a hole.
         counted = self.run_failing(SIXTEEN_COUNT_ALLOCATIONS="1")
         self.assertEqual(counted.returncode, 0, counted.stderr)
         total = int(re.fullmatch(r"allocations: (\d+)\n", counted.stderr).group(1))
@@ -274,15 +277,64 @@ class RecordingOutOfMemoryTest(RecordingTest):
         for name in ("r.gif", "s.wav"):
             with open(self.path(name), "rb") as file:
                 whole[name] = file.read()
-        for number in range(1, total + 1):
-            with self.subTest(allocation=number):
-                for name in os.listdir(self.dir):
-                    os.unlink(self.path(name))
-                done = self.run_failing(SIXTEEN_FAILING_ALLOCATION=str(number))
-                self.assertEqual((done.returncode, done.stderr), (2, "headless: out of memory\n"))
-                for name in os.listdir(self.dir):
-                    with open(self.path(name), "rb") as file:
-                        self.assertEqual(file.read(), whole[name], name)
+        for once in (False, True):
+            for number in range(1, total + 1):
+                with self.subTest(allocation=number, once=once):
+                    for name in os.listdir(self.dir):
+                        os.unlink(self.path(name))
+                    variables = {"SIXTEEN_FAILING_ALLOCATION": str(number)}
+                    if once:
+                        variables["SIXTEEN_FAILING_ONCE"] = "1"
+                    done = self.run_failing(**variables)
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (2, "headless: out of memory\n"))
+                    for name in os.listdir(self.dir):
+                        with open(self.path(name), "rb") as file:
+                            self.assertEqual(file.read(), whole[name], name)
+
+class AddressSpaceTest(RecordingTest):
+    """The process short of address space, as under ulimit -v: giflib's own allocations return
+    null where the tool's throw, and a large one fails while small ones still succeed."""
+
+    ARGS = ["rings", "--keys", "{enter}", "--record", "r.gif", "--record-pace", "1000"]
+
+    def run_limited(self, kilobytes, *args):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (kilobytes * 1024, kilobytes * 1024))
+        for name in os.listdir(self.dir):
+            os.unlink(self.path(name))
+        return self.run_tool(*args, preexec_fn=limit, ok=False)
+
+    def least_limit(self, works, low, high):
+        """The least limit in kilobytes from low to high (where it works) that works."""
+        while high - low > 64:
+            middle = (low + high) // 2
+            low, high = (low, middle) if works(middle) else (middle, high)
+        return high
+
+    def test_every_limit_is_out_of_memory_or_the_whole_file(self):
+        most = 1 << 20  # a gigabyte
+        if self.run_limited(most, "--version").returncode != 0:
+            self.skipTest("this build cannot start under a limit (a sanitizer reserves terabytes)")
+        starts = self.least_limit(
+            lambda kb: self.run_limited(kb, "--version").returncode == 0, 1024, most)
+        self.assertEqual(self.run_limited(most, *self.ARGS).returncode, 0)
+        with open(self.path("r.gif"), "rb") as file:
+            whole = file.read()
+        records = self.least_limit(
+            lambda kb: self.run_limited(kb, *self.ARGS).returncode == 0, starts, most)
+        self.assertGreater(records, starts)
+        steps = 24
+        for kilobytes in sorted({starts + (records - starts) * k // steps for k in range(steps)}):
+            with self.subTest(kilobytes=kilobytes):
+                done = self.run_limited(kilobytes, *self.ARGS)
+                if done.returncode == 0:
+                    with open(self.path("r.gif"), "rb") as file:
+                        self.assertEqual(file.read(), whole)
+                else:
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (2, "headless: out of memory\n"))
+                    self.assertFalse(os.path.exists(self.path("r.gif")))
 
 
 if __name__ == "__main__":

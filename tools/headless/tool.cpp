@@ -23,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/files/output_file.hpp"
 #include "platform/files/png.hpp"
 #include "platform/headless/headless.hpp"
+#include "platform/host/shown.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
 #include "tools/headless/gif_recording.hpp"
@@ -79,42 +81,9 @@ std::string usage() {
   return text + line + '\n' + described;
 }
 
-// Text from the command line as a message may show it: a control character or a byte that is
-// not UTF-8 would act on the terminal, so it is shown as \xHH instead.
-std::string shown(std::string_view text) {
-  std::string out;
-  const auto escaped = [&](std::string_view bytes) {
-    for (const unsigned char byte : bytes) {
-      static constexpr char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    }
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    bool whole = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    const bool control = lead < 0x20 || lead == 0x7F ||
-                         (lead == 0xC2 && whole && static_cast<unsigned char>(text[i + 1]) < 0xA0);
-    if (!whole || control) {
-      escaped(text.substr(i, whole ? length : 1));
-      i += whole ? length : 1;
-    } else {
-      out += text.substr(i, length);
-      i += length;
-    }
-  }
-  return out;
+void report(const std::string& message) {
+  std::cerr << "headless: " << host::shown(message) << '\n';
 }
-
-void report(const std::string& message) { std::cerr << "headless: " << shown(message) << '\n'; }
 
 struct Options {
   std::string program;
@@ -499,7 +468,9 @@ int run(int argc, char** argv) {
   if (!options->trace.empty() || !options->screen.empty() || !options->text.empty() ||
       !options->shots.empty() || recording)
     session.set_observer(&recorder);
-  const int status = run_program(entry->routine, session, entry->name, std::cerr);
+  std::ostringstream said;
+  const int status = run_program(entry->routine, session, entry->name, said);
+  std::cerr << host::shown_lines(said.str());
   return recorder.finish() ? status : 2;
 }
 
@@ -517,7 +488,7 @@ int headless_tool(int argc, char** argv) {
     (void)!::write(STDERR_FILENO, message, sizeof message - 1);
     return 2;
   } catch (const std::exception& error) {
-    std::cerr << "headless: " << error.what() << '\n';
+    report(error.what());
     return 2;
   }
 }

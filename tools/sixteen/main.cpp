@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/shown.hpp"
 #include "platform/machine.hpp"
 #include "programs/programs.hpp"
 
@@ -82,7 +83,7 @@ int answer(const std::string& text) {
 }
 
 int mistake(const std::string& message) {
-  std::cerr << "sixteen: " << message << '\n';
+  std::cerr << "sixteen: " << host::shown(message) << '\n';
   return 2;
 }
 
