@@ -80,8 +80,12 @@ class Xvfb:
                                     "the window tests need it")
         require_tools("xdotool", "xwd")
         read_end, write_end = os.pipe()
+        # -noreset: by default the server starts afresh each time its last client leaves, and a
+        # client that connects meanwhile may be refused (one xdotool in a hundred or so on a
+        # busy machine).
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
