@@ -204,6 +204,7 @@ class RecordingTest(SavingTest):
                 started = time.monotonic()
                 x.tool("xdotool", "key", "F9")
                 x.find_window("bars - recording")
+                recording = time.monotonic()  # it began before its title said so
                 # Recorded until the bars have moved on, so that there are frames to lose.
                 first = x.screenshot(window).rows
                 while x.screenshot(window).rows == first:
@@ -211,7 +212,7 @@ class RecordingTest(SavingTest):
                     time.sleep(0.05)
                 ending = time.monotonic()
                 end(x, window, running)
-                code, out, err = running.finish()
+                code, _, err = running.finish()
                 ended = time.monotonic()
                 names = [n for n in os.listdir(work) if n.endswith(".gif")]
                 self.assertEqual(len(names), 1, (names, err))
@@ -219,9 +220,10 @@ class RecordingTest(SavingTest):
                 gif = Gif(os.path.join(work, names[0]))
                 self.assertGreaterEqual(len(gif.frames), 2)
                 seconds = sum(delay for _, delay in gif.frames) / 100
-                self.assertTrue(ending - started - 0.1 <= seconds <= ended - started + 0.1,
-                                f"{seconds} s of delays, {ending - started:.3f} s recorded "
-                                f"before the end came, {ended - started:.3f} s to its end")
+                self.assertTrue(ending - recording - 0.1 <= seconds <= ended - started + 0.1,
+                                f"{seconds} s of delays, at least {ending - recording:.3f} s "
+                                f"recorded before the end came, {ended - started:.3f} s from "
+                                "F9 to the program's end")
 
 
 if __name__ == "__main__":
