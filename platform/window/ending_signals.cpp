@@ -45,7 +45,7 @@ std::system_error system_error(const char* what) { return {errno, std::generic_c
 EndingSignals::EndingSignals(std::function<void()> finish) : finish_(std::move(finish)) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) throw system_error("pipe2");
-  // A handler never waits: a full pipe has a signal in it already.
+  // A handler never waits on it.
   fcntl(ends[1], F_SETFL, O_NONBLOCK);
   read_end_ = ends[0];
   write_end = ends[1];

@@ -32,8 +32,8 @@ struct Scaling {
 };
 
 // The largest fixed factor: the largest screens made, 7680 by 4320, hold the 640 by 480 area 9
-// times (in full screen). Setting it is known before any display is, so a larger one is refused
-// then; one larger than the desktop opens the window at the largest that fits.
+// times (in full screen). The setting is read before any display is known, so a larger one is
+// refused then; one larger than the desktop opens the window at the largest that fits.
 constexpr int most_scale = 9;
 
 // SIXTEEN_SCALE's value (null or empty for the default) as a Scaling; false, with the one line

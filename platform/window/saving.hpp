@@ -51,8 +51,8 @@ class Saving {
   bool start(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns);
   // A frame the window shows from `now_ns`.
   void shown(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns);
-  // The last frame held until `now_ns`, and the file written; the ending signals are the
-  // terminal's again. Safe on any thread but the ending signals' own.
+  // The last frame held until `now_ns`, and the file written; the ending signals go back to
+  // what handled them before. Safe on any thread but the ending signals' own.
   void stop(long long now_ns);
 
  private:
