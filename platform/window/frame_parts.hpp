@@ -31,8 +31,10 @@ struct Scaling {
   int factor = 0;  // for fixed: the scale of the 640 by 480 area
 };
 
-// The largest fixed factor: a window of that many times 640 by 480 is still one X can make.
-constexpr int most_scale = 32;
+// The largest fixed factor: the largest screens made, 7680 by 4320, hold the 640 by 480 area 9
+// times (in full screen). The setting is read before any display is known, so a larger one is
+// refused then; one larger than the desktop opens the window at the largest that fits.
+constexpr int most_scale = 9;
 
 // SIXTEEN_SCALE's value (null or empty for the default) as a Scaling; false, with the one line
 // to say, when it is none of whole, fill and a whole number from 1 to most_scale.

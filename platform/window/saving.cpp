@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "ending_signals.hpp"
 #include "platform/files/output_file.hpp"
 #include "platform/files/png.hpp"
 #include "platform/host/monotonic.hpp"
@@ -54,21 +56,18 @@ std::string claim_name(const std::string& program, std::time_t when, const char*
 
 Saving::Saving(std::string program) : program_(std::move(program)) {}
 
-Saving::~Saving() {
-  if (recording()) stop(host::monotonic_ns());
-}
+Saving::~Saving() { stop(host::monotonic_ns()); }
 
 void Saving::say(const std::string& line) const {
   std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
   std::fflush(stderr);
 }
 
-template <typename Write>
-void Saving::save(std::time_t when, const char* extension, Write write) const {
+void Saving::screenshot(std::span<const std::uint8_t> pixels, int width, int height) {
   std::string error;
-  const std::string name = claim_name(program_, when, extension, error);
+  const std::string name = claim_name(program_, std::time(nullptr), "png", error);
   if (name.empty()) return say(error);
-  error = write(name);
+  error = files::write_png(name, width, height, pixels);
   if (!error.empty()) {
     unlink(name.c_str());
     return say("cannot save " + error);
@@ -76,51 +75,85 @@ void Saving::save(std::time_t when, const char* extension, Write write) const {
   say("saved " + name);
 }
 
-void Saving::screenshot(std::span<const std::uint8_t> pixels, int width, int height) {
-  save(std::time(nullptr), "png",
-       [&](const std::string& name) { return files::write_png(name, width, height, pixels); });
+bool Saving::recording() const {
+  const std::lock_guard lock(mutex_);
+  return encoder_ != nullptr;
 }
 
 bool Saving::start(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns) {
+  const std::lock_guard lock(mutex_);
+  if (encoder_) return true;
+  std::string error;
+  name_ = claim_name(program_, std::time(nullptr), "gif", error);
+  if (name_.empty()) {
+    say(error);
+    return false;
+  }
   try {
     encoder_ = std::make_unique<gif::Encoder>(std::span<const Rgb>(default_palette, 16));
     encoder_->show(as_shown(pixels, width, height), gif::shown_width, gif::shown_height);
   } catch (const std::exception& e) {
-    encoder_.reset();
-    say(std::string("cannot record: ") +
-        (dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what()));
+    drop(std::string("cannot record: ") +
+         (dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what()));
     return false;
   }
-  started_at_ = std::time(nullptr);
   start_ns_ = last_ns_ = now_ns;
+  if (!signals_) {
+    try {
+      signals_ = std::make_unique<EndingSignals>([this] { finish(host::monotonic_ns()); });
+    } catch (const std::exception&) {
+      // Recorded all the same: only an ending signal would lose it.
+    }
+  }
   return true;
 }
 
 void Saving::shown(std::span<const std::uint8_t> pixels, int width, int height, long long now_ns) {
-  if (!recording()) return;
+  const std::lock_guard lock(mutex_);
+  if (!encoder_) return;
   try {
     encoder_->hold(hundredths(now_ns - start_ns_) - hundredths(last_ns_ - start_ns_));
     last_ns_ = now_ns;
     encoder_->show(as_shown(pixels, width, height), gif::shown_width, gif::shown_height);
   } catch (const std::bad_alloc&) {
-    encoder_.reset();
-    say("the recording stopped: out of memory");
+    drop("the recording stopped: out of memory");
   }
 }
 
 void Saving::stop(long long now_ns) {
-  if (!recording()) return;
+  std::unique_ptr<EndingSignals> signals;
+  {
+    const std::lock_guard lock(mutex_);
+    write_recording(now_ns);
+    signals = std::move(signals_);
+  }
+  // Its thread may be waiting for the lock, to find the recording written.
+}
+
+void Saving::finish(long long now_ns) {
+  const std::lock_guard lock(mutex_);
+  write_recording(now_ns);
+}
+
+void Saving::write_recording(long long now_ns) {
+  if (!encoder_) return;
   std::string data;
   try {
     encoder_->hold(hundredths(now_ns - start_ns_) - hundredths(last_ns_ - start_ns_));
     data = encoder_->finish();
   } catch (const std::bad_alloc&) {
-    encoder_.reset();
-    return say("the recording is lost: out of memory");
+    return drop("the recording is lost: out of memory");
   }
   encoder_.reset();
-  save(started_at_, "gif",
-       [&](const std::string& name) { return files::write_whole_file(name, data); });
+  const std::string error = files::write_whole_file(name_, data);
+  if (!error.empty()) return drop("cannot save " + error);
+  say("saved " + name_);
+}
+
+void Saving::drop(const std::string& why) {
+  encoder_.reset();
+  unlink(name_.c_str());
+  say(why);
 }
 
 }  // namespace sixteen::window

@@ -8,7 +8,8 @@
 namespace sixteen::window {
 
 // Before each SDL_InitSubSystem: SIGINT and SIGTERM stay with the terminal back end, whose
-// handlers restore the terminal; the screen saver may start while a program waits at a prompt.
+// handlers restore the terminal (a recording holds them back only until it is written:
+// ending_signals.hpp); the screen saver may start while a program waits at a prompt.
 void prepare_sdl();
 // After each SDL_QuitSubSystem: once no part of SDL is in use, SDL lets go of what it holds.
 void release_sdl();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -55,10 +56,10 @@ bool set(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// The largest whole multiple of the 4:3 area that fits the desktop of the first display.
-int opening_scale() {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+// The largest whole multiple of the 4:3 area that fits the desktop of the first display, `usable`;
+// 0 when its size is not known.
+int fitting_scale(SDL_Rect& usable) {
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 0;
   int scale = 1;
   while (area_width * (scale + 1) <= usable.w &&
          area_height * (scale + 1) + title_bar_allowance <= usable.h)
@@ -104,7 +105,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
 class SdlWindow final : public Window, private Display, private Keyboard {
  public:
   SdlWindow(Opening& opening, std::string title, const Screen& screen, EndRequest& end,
-            const Scaling& scaling)
+            const Scaling& scaling, DisplayLost lost)
       : end_(end),
         title_(std::move(title)),
         saving_(title_),
@@ -116,6 +117,13 @@ class SdlWindow final : public Window, private Display, private Keyboard {
         screen_(&screen),
         texture_mode_(&screen.mode()) {
     opening.release();
+    // A lost display writes the recording under way first. The thread that learns of it is
+    // the window's, inside a call to SDL: never within a step of the recording, none of which
+    // calls SDL; and the recording's lock keeps it whole should it be another.
+    watch_display([this, lost = std::move(lost)](const char* why) {
+      saving_.stop(monotonic_ns());
+      lost(why);
+    });
     for (int i = 0; i < 16; ++i) {
       const Rgb& c = default_palette[i];
       palette_[i] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
@@ -422,8 +430,12 @@ bool scale_known(const char* value, std::string& error) {
   return read_scaling(value, scaling, error);
 }
 
-std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
-                                    std::string& why_not, EndRequest& end, DisplayLost lost) {
+namespace {
+
+// `note` is a line to say once standard error is back.
+std::unique_ptr<Window> open_quietly(const std::string& name, const Screen& screen,
+                                     std::string& why_not, EndRequest& end, DisplayLost lost,
+                                     std::string& note) {
   if (!window_asked_for()) {
     why_not = "DISPLAY and WAYLAND_DISPLAY are not set";
     return nullptr;
@@ -436,7 +448,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
   // Crisp pixels whatever the user's environment asks of SDL.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "0", SDL_HINT_OVERRIDE);
   Opening opening;
-  watch_display(std::move(lost));
+  watch_display(lost);
   opening.watched = true;
   const QuietErrors quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -451,16 +463,32 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
   }
   Scaling scaling;
   if (!read_scaling(SDL_getenv("SIXTEEN_SCALE"), scaling, why_not)) return nullptr;
-  const int scale = scaling.rule == Scaling::Rule::fixed ? scaling.factor : opening_scale();
-  const std::string name(title);
+  SDL_Rect usable{};
+  const int fitting = fitting_scale(usable);
+  int scale = std::max(fitting, 1);
+  if (scaling.rule == Scaling::Rule::fixed) {
+    // Larger than the desktop, the window would be cut off, and costs memory by the square;
+    // the picture still grows to the factor asked for in a window made larger (full screen).
+    if (fitting == 0 || scaling.factor <= fitting) {
+      scale = scaling.factor;
+    } else {
+      note = "SIXTEEN_SCALE=" + std::to_string(scaling.factor) + " is larger than the desktop (" +
+             std::to_string(usable.w) + "x" + std::to_string(usable.h) + "): the window opens at " +
+             std::to_string(scale) + " times 640x480";
+    }
+  }
+  // Shown only once it has its minimum size: SDL's setting of it puts back the size SDL knows,
+  // undoing a resize that came first.
   opening.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    area_width * scale, area_height * scale, SDL_WINDOW_RESIZABLE);
+                                    area_width * scale, area_height * scale,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (opening.window == nullptr) {
     why_not = SDL_GetError();
     return nullptr;
   }
   // Smaller, the picture's lines could not all be shown.
   SDL_SetWindowMinimumSize(opening.window, area_width, area_height);
+  SDL_ShowWindow(opening.window);
   // The window's own surface, drawn into without a renderer: only the rectangles that changed
   // are then sent to the display, where a renderer sends the whole window at every frame. It
   // must hold 32-bit pixels. A renderer named in SDL_RENDER_DRIVER still chooses.
@@ -470,7 +498,7 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     if (surface != nullptr && surface->format->BytesPerPixel == 4) {
       opening.surface = surface;
-      return std::make_unique<SdlWindow>(opening, name, screen, end, scaling);
+      return std::make_unique<SdlWindow>(opening, name, screen, end, scaling, std::move(lost));
     }
   }
   // Otherwise SDL's software renderer straight into the window's framebuffer: a picture of 16
@@ -494,7 +522,24 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
     why_not = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlWindow>(opening, name, screen, end, scaling);
+  return std::make_unique<SdlWindow>(opening, name, screen, end, scaling, std::move(lost));
+}
+
+}  // namespace
+
+std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen,
+                                    std::string& why_not, EndRequest& end, DisplayLost lost) {
+  const std::string name(title);
+  std::string note;
+  std::unique_ptr<Window> window = open_quietly(name, screen, why_not, end, std::move(lost), note);
+  // Once in the run, though the window opens again at each graphics screen.
+  static bool noted = false;
+  if (window && !note.empty() && !noted) {
+    noted = true;
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), note.c_str());
+    std::fflush(stderr);
+  }
+  return window;
 }
 
 }  // namespace sixteen::window

@@ -2,10 +2,12 @@
 programs' executables, screenshots and the headless tool's pictures, all with the standard
 library and Debian's X tools (Xvfb, xdotool, xwd)."""
 
+import ctypes
 import datetime
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -17,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from png_reader import Png  # noqa: E402
 
 SKIPPED = 77  # the exit status CTest is told means "skipped"
+PR_SET_PDEATHSIG = 1
 TICKS_PER_SECOND = 18.20648193359375
 TICKS_PER_DAY = 1573041
 
@@ -71,6 +74,12 @@ def require_tools(*tools):
                              "x11-apps (scripts/setup.sh lists them)")
 
 
+def end_with_parent():
+    """In a child, before it runs: SIGTERM once the test's process is gone, however it went
+    (interrupted, or ended at CTest's timeout)."""
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Xvfb:
     """A private X server on a display number it chooses itself, stopped by its process id."""
 
@@ -80,10 +89,13 @@ class Xvfb:
                                     "the window tests need it")
         require_tools("xdotool", "xwd")
         read_end, write_end = os.pipe()
+        # -noreset: by default the server starts afresh each time its last client leaves, and on
+        # a busy machine a client that connects meanwhile may be refused.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -122,8 +134,10 @@ class Xvfb:
         return done.stdout
 
     def find_window(self, title, timeout=30):
-        """The id of the window titled exactly `title`, once it is there."""
-        out = self.tool("xdotool", "search", "--sync", "--name", f"^{title}$", timeout=timeout)
+        """The id of the window titled exactly `title`, once it is shown: before, it is the
+        program's still, and what is done to it may be undone as it opens."""
+        out = self.tool("xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$",
+                        timeout=timeout)
         return int(out.split()[0])
 
     def type_keys(self, window, *keys):

@@ -24,9 +24,10 @@ TEST(Scaling, ReadsTheThreeFormsAndRefusesTheRest) {
       {"whole", true, Scaling::Rule::whole, 0},
       {"fill", true, Scaling::Rule::fill, 0},
       {"1", true, Scaling::Rule::fixed, 1},
-      {"32", true, Scaling::Rule::fixed, 32},
+      {"9", true, Scaling::Rule::fixed, 9},
       {"0", false, {}, 0},
-      {"33", false, {}, 0},
+      {"10", false, {}, 0},
+      {"25", false, {}, 0},
       {"-2", false, {}, 0},
       {"+2", false, {}, 0},
       {"2.5", false, {}, 0},
@@ -45,7 +46,7 @@ TEST(Scaling, ReadsTheThreeFormsAndRefusesTheRest) {
       EXPECT_EQ(scaling.factor, c.factor);
       EXPECT_EQ(error, "");
     } else {
-      EXPECT_EQ(error, "SIXTEEN_SCALE must be whole, fill or a whole number from 1 to 32, not \"" +
+      EXPECT_EQ(error, "SIXTEEN_SCALE must be whole, fill or a whole number from 1 to 9, not \"" +
                            std::string(c.value) + "\"");
     }
   }

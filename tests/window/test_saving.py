@@ -5,6 +5,8 @@ python3 test_saving.py BIN-DIRECTORY [unittest options]"""
 
 import os
 import re
+import select
+import signal
 import subprocess
 import sys
 import time
@@ -20,8 +22,22 @@ STAMP = r"\d{4}-\d\d-\d\d-\d{6}"
 
 
 class SavingTest(WindowTest):
-    def run_in(self, directory, program):
-        return Running(self, [e2e.executable(program)], self.x.env(), cwd=directory)
+    def run_in(self, directory, program, x=None):
+        return Running(self, [e2e.executable(program)], (x or self.x).env(), cwd=directory)
+
+    def next_line(self, running, timeout=30):
+        """The next line the program writes on standard error, as it comes."""
+        line, stream = b"", running.process.stderr
+        deadline = time.monotonic() + timeout
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([stream], [], [], left)[0]:
+                self.fail(f"no line on standard error in {timeout} s: {line!r}")
+            byte = os.read(stream.fileno(), 1)
+            if not byte:
+                self.fail(f"standard error ended: {line!r}")
+            line += byte
+        return line.decode(errors="replace")
 
     def wait_for_files(self, directory, extension, count, timeout=30):
         """The names of the `count` finished files of `extension` in `directory`, in the order
@@ -99,25 +115,25 @@ class ScreenshotTest(SavingTest):
 
     def test_directory_not_written(self):
         # A directory removed under the program: neither file can be made, each says so in one
-        # line, and the program goes on to its normal end.
+        # line as its key is pressed (the recording's at F9, so that no session is recorded in
+        # vain, and none starts), and the program goes on to its normal end.
         work = self.enterContext(e2e.TempDir())
         gone = os.path.join(work, "gone")
         os.mkdir(gone)
         running = self.run_in(gone, "face")
         window = self.x.find_window("face")
         os.rmdir(gone)
-        self.x.type_keys(window, "F12", "F9")
-        self.x.find_window("face - recording")
-        self.x.type_keys(window, "F9")
-        self.x.find_window("face")
+        for key, extension in (("F12", "png"), ("F9", "gif")):
+            with self.subTest(key):
+                self.x.type_keys(window, key)
+                self.assertRegex(self.next_line(running),
+                                 rf"^face: cannot save face-{STAMP}\.{extension}: "
+                                 "No such file or directory\n$")
+        self.assertEqual(self.x.tool("xdotool", "getwindowname", str(window)), b"face\n",
+                         "a recording started")
         self.x.type_keys(window, "Return")
         code, out, err = running.finish()
-        self.assertEqual((code, out), (0, ""), err)
-        lines = err.splitlines()
-        self.assertEqual(len(lines), 2, err)
-        for line, extension in zip(lines, ("png", "gif")):
-            self.assertRegex(line, rf"^face: cannot save face-{STAMP}\.{extension}: "
-                                   "No such file or directory$")
+        self.assertEqual((code, out, err), (0, "", ""))
 
 
 class RecordingTest(SavingTest):
@@ -153,20 +169,61 @@ class RecordingTest(SavingTest):
         self.assertTrue(shortest - 0.1 <= seconds <= longest + 0.1,
                         f"{seconds} s of delays, {shortest:.3f} to {longest:.3f} s between F9s")
 
-    def test_window_closed_while_recording(self):
-        work = self.enterContext(e2e.TempDir())
-        running = self.run_in(work, "face")
-        window = self.x.find_window("face")
-        self.x.type_keys(window, "F9")
-        self.x.find_window("face - recording")
-        done = subprocess.run([e2e.executable("close_window"), str(window)], env=self.x.env(),
-                              capture_output=True, text=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        code, _, err = running.finish()
-        self.assertEqual(code, 0, err)
-        name, = self.wait_for_files(work, "gif", 1, timeout=0)
-        self.assertEqual(err, f"face: saved {name}\n")
-        self.assertGreaterEqual(len(Gif(os.path.join(work, name)).frames), 1)
+    def test_every_end_writes_it(self):
+        # bars draws all the while: whatever ends it while it records, what was recorded is
+        # written whole, up to the end, before the program's last line and status.
+        def close(x, window, _):
+            done = subprocess.run([e2e.executable("close_window"), str(window)], env=x.env(),
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+
+        def signalled(number):
+            return lambda x, window, running: running.process.send_signal(number)
+
+        lost = "bars: the window's display was lost\n"
+        cases = [
+            ("window closed", close, 0, ""),
+            ("ctrl+c in it", lambda x, window, _: x.type_keys(window, "ctrl+c"), 130, ""),
+            ("SIGINT", signalled(signal.SIGINT), 130, ""),
+            ("SIGTERM", signalled(signal.SIGTERM), 143, ""),
+            ("SIGHUP", signalled(signal.SIGHUP), 129, ""),
+            ("window killed", lambda x, window, _: x.tool("xdotool", "windowkill", str(window)),
+             1, lost),
+            ("server gone", lambda x, window, _: x.stop(), 1, lost),
+        ]
+        for case, end, status, last in cases:
+            with self.subTest(case):
+                x = self.x
+                if status == 1:  # a server of its own, which goes
+                    x = e2e.Xvfb()
+                    self.addCleanup(x.stop)
+                work = self.enterContext(e2e.TempDir())
+                running = self.run_in(work, "bars", x)
+                window = x.find_window("bars")
+                x.tool("xdotool", "windowfocus", "--sync", str(window))
+                started = time.monotonic()
+                x.tool("xdotool", "key", "F9")
+                x.find_window("bars - recording")
+                recording = time.monotonic()  # it began before its title said so
+                # Recorded until the bars have moved on, so that there are frames to lose.
+                first = x.screenshot(window).rows
+                while x.screenshot(window).rows == first:
+                    self.assertLess(time.monotonic() - started, 30, "the bars do not move")
+                    time.sleep(0.05)
+                ending = time.monotonic()
+                end(x, window, running)
+                code, _, err = running.finish()
+                ended = time.monotonic()
+                names = [n for n in os.listdir(work) if n.endswith(".gif")]
+                self.assertEqual(len(names), 1, (names, err))
+                self.assertEqual((code, err), (status, f"bars: saved {names[0]}\n{last}"))
+                gif = Gif(os.path.join(work, names[0]))
+                self.assertGreaterEqual(len(gif.frames), 2)
+                seconds = sum(delay for _, delay in gif.frames) / 100
+                self.assertTrue(ending - recording - 0.1 <= seconds <= ended - started + 0.1,
+                                f"{seconds} s of delays, at least {ending - recording:.3f} s "
+                                f"recorded before the end came, {ended - started:.3f} s from "
+                                "F9 to the program's end")
 
 
 if __name__ == "__main__":

@@ -161,7 +161,11 @@ class WindowManager:
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(10)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
 
 
 class WholeScaleTest(ScaleTest):
@@ -227,6 +231,7 @@ class FullScreenTest(ScaleTest):
             size = tuple(map(int, screen.split("x")))
             with self.subTest(screen=screen):
                 self.x = self.server(screen + "x24")
+                self.addCleanup(self.x.stop)
                 manager = WindowManager(self.x)
                 self.addCleanup(manager.stop)
                 for program, mode, prompt, k, key in (("face", 12, "exit", face_k, ENTER),
@@ -299,8 +304,22 @@ class ScaleSettingTest(ScaleTest):
                 self.x.type_keys(window, ENTER)
                 self.assert_ends(running, 0)
 
+    def test_factor_larger_than_the_desktop(self):
+        # The window opens at the largest factor that fits, and one line says so.
+        png = self.indexed("face", 12, "exit")
+        running = self.start("face", SIXTEEN_SCALE="9")
+        window = self.x.find_window("face")
+        self.wait_for_geometry(window, (1280, 960))
+        self.assert_whole(window, png, (1280, 960))
+        self.x.type_keys(window, ENTER)
+        code, out, err = running.finish()
+        self.assertEqual((code, out), (0, ""), err)
+        self.assertEqual(err, "face: SIXTEEN_SCALE=9 is larger than the desktop (1280x1024): "
+                              "the window opens at 2 times 640x480\n")
+
     def test_unknown_value(self):
-        for value in ("big", "0", "1.5", "-2", "33", "FILL"):
+        # 10 fits no screen made; 25 is the largest SDL opens, 16000x12000.
+        for value in ("big", "0", "1.5", "-2", "10", "25", "FILL"):
             with self.subTest(value):
                 done = subprocess.run([e2e.executable("face")], input="\n", text=True,
                                       capture_output=True, timeout=60,
@@ -308,7 +327,7 @@ class ScaleSettingTest(ScaleTest):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stderr,
                                  "face: SIXTEEN_SCALE must be whole, fill or a whole number "
-                                 f"from 1 to 32, not \"{value}\"\n")
+                                 f"from 1 to 9, not \"{value}\"\n")
                 self.assertEqual(done.stdout, "")
 
 
