@@ -1,5 +1,5 @@
-"""A terminal that has stopped reading: a picture's program ends as soon on Enter as on a signal,
-and never waits for the picture's bytes, whoever runs it.
+"""A terminal that has stopped reading: Enter ends a picture's program within a bound, as the
+signals do, and the program never waits for the picture's bytes, whoever runs it.
 
 python3 test_stalled.py BIN-DIR [unittest options]
 
@@ -52,7 +52,7 @@ class EndTest(SignalTest):
     CASES = [  # (program, environment, rows, columns, pixels)
         ("face", picture("xterm"), 30, 80, (0, 0)),
         ("face", picture("mlterm", "sixel"), 60, 200, (2000, 1200)),
-        # Drawing all the while, its kitty images fill the terminal's buffer by themselves.
+        # Enter typed while it still draws: taken at its prompt.
         ("rings", picture("xterm-kitty", "kitty"), 60, 200, (2000, 1200)),
     ]
 
