@@ -38,20 +38,33 @@ Key StreamKeyboard::next_key() {
 LineDisplay::~LineDisplay() { finish(); }
 
 void LineDisplay::finish() {
+  std::string rest;
+  finish(rest);
+  host::write_all(fd_, rest);
+}
+
+void LineDisplay::finish(std::string& rest) {
   if (line_.find_first_not_of(' ') != std::string::npos) {
     end_line();
     line_.assign(line_.size(), ' ');
     written_ = 0;
     shown_.clear();
   }
-  flush();
+  tell_mid_line();
+  rest += out_;
+  out_.clear();
 }
 
 void LineDisplay::flush() {
-  if (mid_line_ && !out_.empty()) mid_line_(out_.back() != '\n');
+  tell_mid_line();
   // A stream that is gone takes nothing more; the program goes on without it.
   host::write_all(fd_, out_);
   out_.clear();
+}
+
+// Told before the bytes go out: whether they leave a line begun.
+void LineDisplay::tell_mid_line() {
+  if (mid_line_ && !out_.empty()) mid_line_(out_.back() != '\n');
 }
 
 void LineDisplay::write_rest(std::size_t up_to) {

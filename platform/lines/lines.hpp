@@ -54,6 +54,8 @@ class LineDisplay : public Display {
   void present(const Screen& screen) override;
   // Ends the line the cursor stands in, when it has anything, and writes what is left.
   void finish();
+  // The same, but what is left is appended to `rest` for the caller to write.
+  void finish(std::string& rest);
 
  private:
   void mend(std::size_t end);
@@ -61,6 +63,7 @@ class LineDisplay : public Display {
   void write_rest(std::size_t up_to);
   void end_line();
   void flush();
+  void tell_mid_line();
 
   int fd_;
   Glyphs glyphs_;

@@ -4,9 +4,7 @@
 #include "picture.hpp"
 
 #include <chafa.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +12,6 @@
 
 #include "escapes.hpp"
 #include "output_queue.hpp"
-#include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "render_thread.hpp"
 #include "services/graphics/screen.hpp"
@@ -58,10 +55,9 @@ bool unicode_charset(const Glyphs& glyphs) {
 }  // namespace
 
 struct Picture::State {
-  State(int terminal_fd, int output_fd) : fd(terminal_fd), out_fd(output_fd), queue(output_fd) {}
+  State(int terminal_fd, OutputQueue& output) : fd(terminal_fd), queue(output) {}
 
   int fd;
-  int out_fd;  // fd's terminal opened again without blocking, or fd itself
   Glyphs glyphs;
   ChafaTermInfo* term_info = nullptr;
   std::unique_ptr<RenderThread> worker;
@@ -78,7 +74,7 @@ struct Picture::State {
   bool too_small_shown = false;
   Nanoseconds next_frame = 0, next_pump = 0, frame_started = 0;
   unsigned calls = 0;
-  OutputQueue queue;
+  OutputQueue& queue;
   std::string& out = queue.bytes();
   unsigned resizes_seen = 0, resumes_seen = 0;
 
@@ -95,12 +91,11 @@ struct Picture::State {
 
   ~State() {
     worker.reset();
-    if (out_fd != fd) close(out_fd);
     if (term_info != nullptr) chafa_term_info_unref(term_info);
   }
 
   void flush() { queue.flush(); }
-  bool drained() const { return out.empty(); }
+  bool drained() const { return queue.drained(); }
 
   void hide_cursor() {
     if (cursor_shown) out += "\x1b[?25l";
@@ -236,13 +231,13 @@ struct Picture::State {
   int poll_set(pollfd* fds, Nanoseconds& due) const {
     int count = 0;
     if (busy) fds[count++] = {worker->ready_fd(), POLLIN, 0};
-    if (!drained()) fds[count++] = {out_fd, POLLOUT, 0};
+    if (!drained()) fds[count++] = {queue.fd(), POLLOUT, 0};
     if (dirty && !busy && drained()) due = std::min(due, next_frame);
     return count;
   }
 };
 
-std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs,
+std::unique_ptr<Picture> Picture::open(int fd, OutputQueue& out, const Glyphs& glyphs,
                                        const PictureSettings& settings,
                                        const TerminalAnswers& answers, std::string& why_not,
                                        const std::function<void()>& ready) {
@@ -296,14 +291,7 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs,
     chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
   }
 
-  // A description of its own for the terminal, so that not blocking on it leaves the shell's
-  // standard output as it was.
-  int out_fd = fd;
-  if (const char* name = ttyname(fd); name != nullptr) {
-    const int opened = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (opened >= 0) out_fd = opened;
-  }
-  auto state = std::make_unique<State>(fd, out_fd);
+  auto state = std::make_unique<State>(fd, out);
   state->glyphs = glyphs;
   state->term_info = term_info;
   state->layout = layout;
@@ -319,9 +307,9 @@ std::unique_ptr<Picture> Picture::open(int fd, const Glyphs& glyphs,
   // The handlers learn of the picture before the switch goes out, so that a signal between the two
   // (taken on any thread) still leaves the alternate screen.
   signals::set_alternate_screen(true);
-  state->out = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+  state->queue.append("\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
   state->cleared();
-  state->queue.drain();  // the switch goes out whole, before anything else
+  state->flush();  // what the terminal does not take now goes first at the next flush
   return std::unique_ptr<Picture>(new Picture(std::move(state)));
 }
 
@@ -332,8 +320,8 @@ Picture::Picture(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Picture::~Picture() {
   state_->worker.reset();
   // What was not sent of a frame is dropped; CAN and ST end a sequence it may have cut short.
-  const std::string leave = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
-  host::write_all(state_->fd, leave);
+  state_->queue.drop();
+  state_->queue.finish("\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l");
   signals::set_alternate_screen(false);
 }
 

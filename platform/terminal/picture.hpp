@@ -10,8 +10,8 @@
 // Presentation is lazy: a frame is rendered on a thread of its own, at most about 30 a second,
 // and the next one only once the terminal has taken the last, so a slow terminal slows the
 // picture, never the program. Of symbols only the cells that changed are sent, of kitty images
-// only the tiles that changed. All bytes go out from the program's thread, without blocking,
-// whenever a service is called or the program waits (poll_set and pump).
+// only the tiles that changed. The program hands the bytes to the output queue whenever a service
+// is called or it waits (poll_set and pump), and never waits for the terminal to take them.
 //
 // The pieces: picture_model (layout, reduction, colours; pure), renderer and kitty_images (the
 // bytes of a frame), render_thread, output_queue, and this file, the Display port.
@@ -26,6 +26,7 @@
 #include <string>
 
 #include "charset.hpp"
+#include "output_queue.hpp"
 #include "picture_model.hpp"
 #include "query.hpp"
 #include "services/ports.hpp"
@@ -37,16 +38,17 @@ class Picture : public Display {
   // The smallest terminal a picture is drawn on.
   static constexpr int least_columns = terminal::least_columns, least_rows = terminal::least_rows;
 
-  // Switches the terminal on `fd` to its alternate screen, calling `ready` just before, once
-  // the picture can be shown (what it writes stays on the main screen). Null, with the reason,
-  // when the terminal cannot show a picture: too small, or no colours known. The format is the
-  // one `settings` ask for, else the best of what the terminal `answers` it has and what TERM
-  // tells.
-  static std::unique_ptr<Picture> open(int fd, const Glyphs& glyphs,
+  // Switches the terminal on `fd`, written through `out`, to its alternate screen, calling
+  // `ready` just before, once the picture can be shown (what it writes stays on the main
+  // screen). Null, with the reason, when the terminal cannot show a picture: too small, or no
+  // colours known. The format is the one `settings` ask for, else the best of what the terminal
+  // `answers` it has and what TERM tells.
+  static std::unique_ptr<Picture> open(int fd, OutputQueue& out, const Glyphs& glyphs,
                                        const PictureSettings& settings,
                                        const TerminalAnswers& answers, std::string& why_not,
                                        const std::function<void()>& ready);
-  // Leaves the alternate screen: the terminal shows again what it showed before.
+  // Leaves the alternate screen: the terminal shows again what it showed before. Within a few
+  // hundred ms on a terminal that has stopped reading, which then gets only the way back.
   ~Picture() override;
 
   void mode_changed(const Screen& screen) override;

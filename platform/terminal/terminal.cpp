@@ -14,6 +14,7 @@
 
 #include "charset.hpp"
 #include "keys.hpp"
+#include "output_queue.hpp"
 #include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "platform/lines/lines.hpp"
@@ -153,6 +154,14 @@ lines::Glyphs line_glyphs(const Glyphs& glyphs) {
 class PlainConsole : public Console {
  public:
   explicit PlainConsole(std::string why_no_picture) : why_no_picture_(std::move(why_no_picture)) {}
+  // A pipe or a file takes all, at its reader's pace; a terminal that has stopped reading gets
+  // what it takes within a bound.
+  ~PlainConsole() override {
+    if (!isatty(STDOUT_FILENO)) return;
+    std::string rest;
+    display_.finish(rest);
+    if (!rest.empty()) OutputQueue(STDOUT_FILENO).finish(rest);
+  }
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
   SessionOptions start() const override { return {}; }
@@ -187,12 +196,18 @@ class TtyConsole : public Console {
     signals::watch_output(out);
   }
 
+  // Bounded, as each piece of the way back is: the last line ends before the terminal is given
+  // back, unless the terminal has stopped reading.
   ~TtyConsole() override {
     close_picture();
-    if (lines_) lines_->finish();
-    screen_.reset();  // the last line ends before the terminal is given back
+    std::string rest;
+    if (lines_) lines_->finish(rest);
+    screen_->finish(rest);
+    if (!rest.empty()) writer().finish(rest);
     if (raw_) {
-      tcsetattr(in_, TCSADRAIN, &saved_);
+      // TCSADRAIN would wait for the terminal to take all it was given: for ever, when it has
+      // stopped reading.
+      tcsetattr(in_, TCSANOW, &saved_);
       signals::release_terminal();
     }
   }
@@ -226,7 +241,7 @@ class TtyConsole : public Console {
         if (term == nullptr || std::strncmp(term, "linux", 5) != 0)
           answers_ = raw_keys_.ask(out_, pixels_known);
       }
-      picture_ = Picture::open(out_, glyphs_, settings_, answers_, why_not, ready);
+      picture_ = Picture::open(out_, writer(), glyphs_, settings_, answers_, why_not, ready);
       raw_keys_.set_picture(picture_.get());
     }
     return picture_.get();
@@ -251,6 +266,11 @@ class TtyConsole : public Console {
  private:
   static constexpr int start_row = 24;
 
+  OutputQueue& writer() {
+    if (!writer_) writer_ = std::make_unique<OutputQueue>(out_);
+    return *writer_;
+  }
+
   static std::uint8_t end_of_file(const termios* saved) {
     if (saved == nullptr || saved->c_cc[VEOF] == _POSIX_VDISABLE) return 0x04;
     return saved->c_cc[VEOF];
@@ -262,6 +282,7 @@ class TtyConsole : public Console {
   TerminalAnswers answers_;
   Glyphs glyphs_;
   std::unique_ptr<TtyScreen> screen_;
+  std::unique_ptr<OutputQueue> writer_;  // the picture's bytes, and the way back
   std::unique_ptr<Picture> picture_;
   bool raw_;
   termios saved_;

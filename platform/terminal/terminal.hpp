@@ -20,7 +20,8 @@ namespace sixteen::terminal {
 // lines go out and each input line is the keys of one line followed by Enter.
 class Console {
  public:
-  // Restores the terminal.
+  // Restores the terminal, within a few hundred ms even when it has stopped reading: what it
+  // has not taken by then is thrown away.
   virtual ~Console() = default;
   // The text screen; mode changes to a graphics screen and back leave what the terminal shows.
   virtual Display& display() = 0;

@@ -34,12 +34,20 @@ TtyScreen::TtyScreen(int fd, Glyphs glyphs, int start_row)
 }
 
 TtyScreen::~TtyScreen() {
+  std::string rest;
+  finish(rest);
+  host::write_all(fd_, rest);
+}
+
+void TtyScreen::finish(std::string& rest) {
   if (mid_line()) {
     out_ += "\r\n";
     column_ = 1;
     pending_wrap_ = false;
   }
-  flush();
+  signals::set_mid_line(false);
+  rest += out_;
+  out_.clear();
 }
 
 void TtyScreen::measure() {

@@ -21,6 +21,8 @@ class TtyScreen : public Display {
   // Writes what is left and ends the line the cursor stands in, so that the shell starts on a
   // line of its own.
   ~TtyScreen() override;
+  // The same, but what is left is appended to `rest` for the caller to write.
+  void finish(std::string& rest);
   TtyScreen(const TtyScreen&) = delete;
   TtyScreen& operator=(const TtyScreen&) = delete;
 
