@@ -265,7 +265,8 @@ class TtyConsole : public Console {
         asked_ = true;
         winsize size{};
         const bool pixels_known =
-            ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+            ioctl(out_, TIOCGWINSZ, &size) == 0 &&
+            cell_of(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel).width > 0;
         // The Linux console would print the kitty query, and has no pixels to ask about.
         const char* term = std::getenv("TERM");
         if (term == nullptr || std::strncmp(term, "linux", 5) != 0)

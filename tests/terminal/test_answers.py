@@ -30,6 +30,7 @@ except ImportError:
         os.execv("/usr/bin/python3", ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
 
 import test_terminal as tt  # noqa: E402
+import pty_harness  # noqa: E402  (on the path test_terminal sets)
 from test_terminal import (PtyTest, environment, fit, kitty_image, program,  # noqa: E402
                            sixel_image)
 
@@ -44,7 +45,7 @@ WINDOW_ONLY = {b"\x1b[c": b"\x1b[?63;4c", b"\x1b[14t": b"\x1b[4;500;800t"}
 SILENT = {}
 
 
-class Answering(tt.Terminal):
+class AnswersQueries:
     """A terminal that answers each query in ANSWERS once it has seen it, in the order asked.
     BEFORE is typed just before the answers, AFTER just after them; DELAY holds the answers back
     (seconds). AT_END is sent once the program has left its picture, as a slow answer would come
@@ -80,6 +81,14 @@ class Answering(tt.Terminal):
         self.stopped = True
         self.answerer.join()
         super().close()
+
+
+class Answering(AnswersQueries, tt.Terminal):
+    """On a pyte screen."""
+
+
+class AnsweringPty(AnswersQueries, pty_harness.Pty):
+    """Without a screen, for terminals too large to show."""
 
 
 class Answers(PtyTest):
@@ -164,6 +173,27 @@ class Answers(PtyTest):
                                   terminal.cursor_line().strip() == "exit?", "the picture")
                 terminal.wait_for(lambda: check(terminal.output), name)
                 self.end(terminal)
+
+    def test_sizes_no_terminal_has_are_not_told(self):
+        # A cell of 999999 pixels, on 3000x3000 cells or told by the size itself: the picture in
+        # symbols, as on a terminal that tells no pixels.
+        sixels = {ATTRIBUTES_QUERY: b"\x1b[?62;4c"}
+        for name, rows, columns, pixels, answers in [
+                ("answered", 3000, 3000, (0, 0),
+                 {**sixels, b"\x1b[16t": b"\x1b[6;999999;999999t"}),
+                ("the window answered", 3000, 3000, (0, 0),
+                 {**sixels, b"\x1b[14t": b"\x1b[4;2999999;2999999t"}),
+                ("the terminal's size", 25, 80, (65535, 65535), sixels)]:
+            with self.subTest(name):
+                terminal = AnsweringPty([program("face")], answers, rows=rows, columns=columns,
+                                        pixels=pixels, env=environment(TERM="xterm"),
+                                        timeout=tt.TIMEOUT)
+                self.addCleanup(terminal.close)
+                terminal.wait_for(lambda: "▀".encode() in terminal.output
+                                  or b"\x1bP" in terminal.output, "the picture")
+                terminal.send(b"\r")
+                self.assertEqual(terminal.wait_exit(), 0)
+                self.assertNotIn(b"\x1bP", terminal.output)
 
     def test_unknown_values(self):
         for variable, value, said in [
