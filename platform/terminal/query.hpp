@@ -29,7 +29,8 @@ struct TerminalAnswers {
   bool answered = false;                // the device attributes came
   bool sixels = false;                  // 4 among them
   bool kitty = false;                   // the graphics query answered OK
-  int cell_width = 0, cell_height = 0;  // pixels, 0 when not told
+  // Pixels as told, 0 when not: sizes no terminal has are weeded out where they are used.
+  int cell_width = 0, cell_height = 0;
   int window_width = 0, window_height = 0;
 };
 
