@@ -26,9 +26,9 @@ bool read_picture_settings(const char* picture, const char* colours, PictureSett
                            std::string& error);
 
 struct TerminalAnswers {
-  bool answered = false;                // the device attributes came
-  bool sixels = false;                  // 4 among them
-  bool kitty = false;                   // the graphics query answered OK
+  bool answered = false;  // the device attributes came
+  bool sixels = false;    // 4 among them
+  bool kitty = false;     // the graphics query answered OK
   // Pixels as told, 0 when not: sizes no terminal has are weeded out where they are used.
   int cell_width = 0, cell_height = 0;
   int window_width = 0, window_height = 0;
