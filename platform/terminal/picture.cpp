@@ -27,9 +27,7 @@ using Nanoseconds = long long;
 using host::to_ns;
 using host::to_timespec;
 
-struct CellSize {
-  int width = 0, height = 0;
-};
+using CellSize = CellPixels;
 
 constexpr Nanoseconds frame_interval = 33'000'000;  // about 30 frames a second
 // How often a run of drawing calls looks at the terminal: often enough to keep the frames
@@ -40,11 +38,7 @@ constexpr Nanoseconds pump_interval = 4'000'000;
 Layout fit(int fd, const CellSize& cell) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) size = winsize{};
-  if ((size.ws_xpixel == 0 || size.ws_ypixel == 0) && cell.width > 0 && cell.height > 0) {
-    size.ws_xpixel = static_cast<unsigned short>(std::min(size.ws_col * cell.width, 65535));
-    size.ws_ypixel = static_cast<unsigned short>(std::min(size.ws_row * cell.height, 65535));
-  }
-  return fit_layout(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+  return fit_terminal(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel, cell);
 }
 
 bool unicode_charset(const Glyphs& glyphs) {
@@ -249,12 +243,10 @@ std::unique_ptr<Picture> Picture::open(int fd, OutputQueue& out, const Glyphs& g
               std::string(term == nullptr || *term == '\0' ? "not set" : term) + ")";
     return nullptr;
   }
-  CellSize cell{answers.cell_width, answers.cell_height};
-  if (cell.width == 0 && answers.window_width > 0) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-      cell = {answers.window_width / size.ws_col, answers.window_height / size.ws_row};
-  }
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  CellSize cell = answered_cell(answers.cell_width, answers.cell_height, answers.window_width,
+                                answers.window_height, size.ws_col, size.ws_row);
   Layout layout = fit(fd, cell);
   if (!layout.fits()) {
     why_not = "the terminal is too small for a picture (" + std::to_string(layout.columns) + "x" +

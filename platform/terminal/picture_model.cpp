@@ -11,18 +11,55 @@
 
 namespace sixteen::terminal {
 
+namespace {
+
+bool cells_told(int columns, int rows) {
+  return columns > 0 && rows > 0 && columns <= most_terminal_cells && rows <= most_terminal_cells;
+}
+
+CellPixels in_range(CellPixels cell) {
+  const bool known = cell.width > 0 && cell.height > 0 && cell.width <= most_cell_pixels &&
+                     cell.height <= most_cell_pixels;
+  return known ? cell : CellPixels{};
+}
+
+}  // namespace
+
+CellPixels cell_of(int columns, int rows, int x_pixels, int y_pixels) {
+  if (!cells_told(columns, rows) || x_pixels <= 0 || y_pixels <= 0) return {};
+  return in_range({x_pixels / columns, y_pixels / rows});
+}
+
+CellPixels answered_cell(int cell_width, int cell_height, int window_width, int window_height,
+                         int columns, int rows) {
+  const CellPixels cell = in_range({cell_width, cell_height});
+  if (cell.width > 0 || window_width > most_window_pixels || window_height > most_window_pixels)
+    return cell;
+  return cell_of(columns, rows, window_width, window_height);
+}
+
+Layout fit_terminal(int columns, int rows, int x_pixels, int y_pixels, CellPixels cell) {
+  cell = in_range(cell);
+  if (cell_of(columns, rows, x_pixels, y_pixels).width == 0 && cells_told(columns, rows) &&
+      cell.width > 0) {
+    // At most 65535 cells of 1000 pixels: no overflow.
+    x_pixels = columns * cell.width;
+    y_pixels = rows * cell.height;
+  }
+  return fit_layout(columns, rows, x_pixels, y_pixels);
+}
+
 Layout fit_layout(int columns, int rows, int x_pixels, int y_pixels) {
-  if (columns <= 0 || rows <= 0) {
+  if (!cells_told(columns, rows)) {
     columns = 80;
     rows = 24;
   }
   Layout layout;
   layout.columns = columns;
   layout.rows = rows;
-  if (x_pixels > 0 && y_pixels > 0) {
-    layout.cell_width = x_pixels / columns;
-    layout.cell_height = y_pixels / rows;
-  }
+  const CellPixels cell = cell_of(columns, rows, x_pixels, y_pixels);
+  layout.cell_width = cell.width;
+  layout.cell_height = cell.height;
   // Every mode is shown 4:3, in the rows above the text line; a cell is taken as half as wide
   // as it is high unless the terminal says otherwise.
   const double cell_aspect = layout.cell_width > 0 && layout.cell_height > 0

@@ -26,9 +26,27 @@ struct Layout {
   bool operator==(const Layout&) const = default;
 };
 
+// Sizes beyond these are no terminal's: a terminal that tells one is taken as not telling it. The
+// first two are as much as the kernel's own record of a terminal's size holds.
+inline constexpr int most_terminal_cells = 65535, most_window_pixels = 65535;
+inline constexpr int most_cell_pixels = 1000;
+
 // The layout on a terminal of `columns` x `rows` cells and `x_pixels` x `y_pixels` pixels (0 when
 // it does not tell); a terminal that tells no size is taken as 80x24.
 Layout fit_layout(int columns, int rows, int x_pixels, int y_pixels);
+
+// A cell's pixels; 0 x 0 when not known.
+struct CellPixels {
+  int width = 0, height = 0;
+};
+// The cell of a terminal of `columns` x `rows` cells and `x_pixels` x `y_pixels` pixels.
+CellPixels cell_of(int columns, int rows, int x_pixels, int y_pixels);
+// The cell as the terminal answered: `cell_width` x `cell_height`, else its window's pixels over
+// its `columns` x `rows` cells.
+CellPixels answered_cell(int cell_width, int cell_height, int window_width, int window_height,
+                         int columns, int rows);
+// fit_layout, with `cell` standing in for the pixels that the terminal's size does not tell.
+Layout fit_terminal(int columns, int rows, int x_pixels, int y_pixels, CellPixels cell);
 
 // The pixel outputs' image: the picture's cells filled pixel for pixel, at most
 // most_image_width x most_image_height (the terminal scales a smaller one to its cells).

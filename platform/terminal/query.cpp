@@ -13,42 +13,98 @@ namespace sixteen::terminal {
 
 namespace {
 
-// An answer longer than this is no answer: the bytes are the user's.
+// An answer longer than this is no answer.
 constexpr std::size_t longest_answer = 256;
+// Numbers in answers stop growing here, beyond any size a terminal has.
+constexpr int most_told = 1'000'000;
 
 std::vector<int> numbers(std::string_view text) {
   std::vector<int> out(1, 0);
   for (const char c : text) {
     if (c == ';') {
       out.push_back(0);
-    } else if (c >= '0' && c <= '9' && out.back() < 100000) {
-      out.back() = out.back() * 10 + (c - '0');
+    } else if (c >= '0' && c <= '9') {
+      out.back() = std::min(out.back() * 10 + (c - '0'), most_told);
     }
   }
   return out;
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 // Whether `s` is, or may still grow into, one of the answers.
 enum class Match { no, partial, whole };
+
+// ESC _ G i=31 ; then OK, or an error (E and capitals, then perhaps a colon and a message), then
+// ESC backslash.
+constexpr std::string_view kitty_head = "\x1b_Gi=31;";
+
+bool kitty_text_fits(std::string_view text) {
+  if (text.empty()) return true;
+  if (text[0] == 'O') return text.size() == 1 || text == "OK";
+  if (text[0] != 'E') return false;
+  const std::size_t colon = text.find(':');
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i < colon ? !(c >= 'A' && c <= 'Z') : i > colon && !(c >= 0x20 && c <= 0x7E)) return false;
+  }
+  return true;
+}
+
+Match match_kitty(std::string_view s) {
+  if (s.substr(0, kitty_head.size()) != kitty_head.substr(0, s.size())) return Match::no;
+  if (s.size() <= kitty_head.size()) return Match::partial;
+  const std::string_view body = s.substr(kitty_head.size());
+  const std::size_t escape = body.find('\x1b');
+  const std::string_view text = body.substr(0, escape);
+  if (!kitty_text_fits(text)) return Match::no;
+  if (escape == std::string_view::npos) return Match::partial;
+  const bool complete = text == "OK" || (text.size() >= 2 && text[0] == 'E');
+  if (!complete) return Match::no;
+  if (body.size() == escape + 1) return Match::partial;
+  return body[escape + 1] == '\\' && body.size() == escape + 2 ? Match::whole : Match::no;
+}
+
+// ESC [ ? numbers c, the device attributes; ESC [ 6 ; n ; n t and ESC [ 4 ; n ; n t, the sizes.
+Match match_csi(std::string_view s) {
+  if (s.size() == 2) return Match::partial;
+  if (s[2] == '?') {
+    for (std::size_t i = 3; i < s.size(); ++i) {
+      if (digit(s[i]) || s[i] == ';') continue;
+      return s[i] == 'c' && i + 1 == s.size() ? Match::whole : Match::no;
+    }
+    return Match::partial;
+  }
+  if (s[2] != '6' && s[2] != '4') return Match::no;
+  int fields = 0;  // the numbers after the first begun so far
+  for (std::size_t i = 3; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool after_separator = s[i - 1] == ';';
+    if (c == ';' && fields < 2 && (fields == 0 ? i == 3 : !after_separator)) {
+      ++fields;
+      continue;
+    }
+    if (digit(c) && fields > 0) continue;
+    return c == 't' && fields == 2 && !after_separator && i + 1 == s.size() ? Match::whole
+                                                                            : Match::no;
+  }
+  return Match::partial;
+}
+
 Match match(std::string_view s) {
   if (s.empty()) return Match::partial;
   if (s[0] != '\x1b') return Match::no;
   if (s.size() == 1) return Match::partial;
-  if (s[1] == '_') {  // ESC _ G ... ESC backslash
-    if (s.size() >= 3 && s[2] != 'G') return Match::no;
-    if (s.size() >= 4 && s[s.size() - 2] == '\x1b' && s.back() == '\\') return Match::whole;
-    return Match::partial;
-  }
-  if (s[1] != '[') return Match::no;
-  // ESC [ ? digits; c, and ESC [ digits; t
-  const bool attributes = s.size() > 2 && s[2] == '?';
-  for (std::size_t i = attributes ? 3 : 2; i < s.size(); ++i) {
-    const char c = s[i];
-    if ((c >= '0' && c <= '9') || c == ';') continue;
-    if (i + 1 != s.size() || i == 2) return Match::no;
-    return c == (attributes ? 'c' : 't') ? Match::whole : Match::no;
-  }
-  return Match::partial;
+  if (s[1] == '_') return match_kitty(s);
+  if (s[1] == '[') return match_csi(s);
+  return Match::no;
+}
+
+// Whether `s`, a start of an answer, can be no key's: a cut-off answer, not the user's.
+bool surely_answer(std::string_view s) {
+  if (s.substr(0, 4) == "\x1b_Gi" || s.substr(0, 3) == "\x1b[?") return true;
+  return (s.substr(0, 4) == "\x1b[6;" || s.substr(0, 4) == "\x1b[4;") &&
+         std::count(s.begin(), s.end(), ';') == 2;
 }
 
 }  // namespace
@@ -89,12 +145,10 @@ std::string terminal_queries(bool pixels_known) {
 }
 
 void AnswerReader::take(std::string_view s) {
+  if (on_answer) on_answer(s, true);
   if (s[1] == '_') {
-    const std::string_view body = s.substr(3, s.size() - 5);
-    const std::size_t semicolon = body.find(';');
-    if (semicolon != std::string_view::npos && body.substr(0, semicolon).find("i=31") == 0 &&
-        body.substr(semicolon + 1, 2) == "OK")
-      answers_.kitty = true;
+    kitty_told_ = true;
+    answers_.kitty = s.substr(kitty_head.size(), 2) == "OK";
     return;
   }
   if (s[2] == '?') {
@@ -105,11 +159,11 @@ void AnswerReader::take(std::string_view s) {
     return;
   }
   const std::vector<int> list = numbers(s.substr(2, s.size() - 3));
-  if (list.size() != 3 || list[1] <= 0 || list[2] <= 0) return;
+  if (list[1] <= 0 || list[2] <= 0) return;
   if (list[0] == 6) {
     answers_.cell_height = list[1];
     answers_.cell_width = list[2];
-  } else if (list[0] == 4) {
+  } else {
     answers_.window_height = list[1];
     answers_.window_width = list[2];
   }
@@ -118,29 +172,48 @@ void AnswerReader::take(std::string_view s) {
 void AnswerReader::feed(unsigned char byte, std::string& typed) {
   pending_ += static_cast<char>(byte);
   const Match m = pending_.size() > longest_answer ? Match::no : match(pending_);
+  if (m == Match::partial) return;
+  const std::string held = std::move(pending_);
+  pending_.clear();
   if (m == Match::whole) {
-    take(pending_);
-    pending_.clear();
-  } else if (m == Match::no) {
-    // The first byte is the user's; the rest may still start an answer.
-    std::string rest = pending_.substr(1);
-    typed += pending_[0];
-    pending_.clear();
-    for (const char c : rest) feed(static_cast<unsigned char>(c), typed);
+    take(held);
+    carried_ = carried_ > held.size() ? carried_ - held.size() : 0;
+    return;
   }
+  // The last byte broke it off.
+  const std::string_view before(held.data(), held.size() - 1);
+  std::size_t passed = 1;  // how many bytes from the front are passed on
+  if (surely_answer(before)) {
+    passed = before.size();
+    if (carried_ < passed && surely_answer(before.substr(0, carried_))) passed = carried_;
+    else if (before.back() == '\x1b' &&
+             match(std::string_view(held).substr(passed - 1)) != Match::no)
+      --passed;  // the ESC that did not end it starts the next
+    if (on_answer) on_answer(before.substr(0, passed), false);
+  } else {
+    typed += held[0];
+  }
+  carried_ = carried_ > passed ? carried_ - passed : 0;
+  for (std::size_t i = passed; i < held.size(); ++i)
+    feed(static_cast<unsigned char>(held[i]), typed);
 }
 
-void AnswerReader::give_up(std::string& typed) {
+void AnswerReader::waited(std::string& typed) {
+  if (!holding_key()) return;
   typed += pending_;
+  carried_ = carried_ > pending_.size() ? carried_ - pending_.size() : 0;
   pending_.clear();
 }
 
-TerminalAnswers ask_terminal(int in, int out, bool pixels_known, int timeout_ms, std::string& typed,
-                             AnswerReader& late) {
-  late = AnswerReader{};
-  if (host::write_all(out, terminal_queries(pixels_known)).failed) return {};
+bool AnswerReader::goes_on(unsigned char byte) const {
+  return match(pending_ + static_cast<char>(byte)) != Match::no;
+}
+
+bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerReader& reader,
+                  std::string& typed) {
+  if (host::write_all(out, terminal_queries(pixels_known)).failed) return false;
   const long long deadline = host::monotonic_ns() + timeout_ms * 1'000'000LL;
-  while (!late.answers().answered) {
+  while (!reader.answers().answered) {
     const long long left = deadline - host::monotonic_ns();
     if (left <= 0) break;
     pollfd fd{in, POLLIN, 0};
@@ -150,12 +223,10 @@ TerminalAnswers ask_terminal(int in, int out, bool pixels_known, int timeout_ms,
     unsigned char bytes[256];
     const host::Read read = host::read_some(in, bytes, host::no_wait);
     if (read.ended) break;
-    for (std::size_t i = 0; i < read.bytes; ++i) late.feed(bytes[i], typed);
+    for (std::size_t i = 0; i < read.bytes; ++i) reader.feed(bytes[i], typed);
+    reader.read_ended();
   }
-  const TerminalAnswers answers = late.answers();
-  // A sequence cut short by the end of the wait: typed, unless an answer may still come.
-  if (answers.answered) late.give_up(typed);
-  return answers;
+  return true;
 }
 
 }  // namespace sixteen::terminal

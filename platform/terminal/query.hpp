@@ -7,7 +7,8 @@
 // which every terminal answers: answers come in order, so that one ends the wait.
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,38 +26,60 @@ bool read_picture_settings(const char* picture, const char* colours, PictureSett
                            std::string& error);
 
 struct TerminalAnswers {
-  bool answered = false;                // the device attributes came
-  bool sixels = false;                  // 4 among them
-  bool kitty = false;                   // the graphics query answered OK
-  int cell_width = 0, cell_height = 0;  // pixels, 0 when not told
+  bool answered = false;  // the device attributes came
+  bool sixels = false;    // 4 among them
+  bool kitty = false;     // the graphics query answered OK
+  // Pixels as told, 0 when not: sizes no terminal has are weeded out where they are used.
+  int cell_width = 0, cell_height = 0;
   int window_width = 0, window_height = 0;
 };
 
 // The queries, for a terminal whose size tells no pixels when `pixels_known` is false.
 std::string terminal_queries(bool pixels_known);
 
-// Takes the answers out of the bytes read from the terminal; every other byte is passed on, in
-// order, as typed.
+// Takes the answers out of the bytes read from the terminal, for the whole run; every other byte
+// is passed on, in order, as typed.
+//
+// An answer may come in pieces, any time: what may still grow into one is held. A lone ESC, or
+// ESC _ (Alt+_), may be a key by itself: the caller waits for more as for a lone Esc, then calls
+// waited(). Anything longer is no key's whole sequence, so it is held until the rest comes. Once
+// held bytes can no longer be an answer, they are the user's and go on as typed, unless they
+// were surely the start of one (ESC _ G i, ESC [ ?, ESC [ 6 ; n ; or ESC [ 4 ; n ;, which no key
+// sends): such a cut-off answer is taken out, and when it began in an earlier read, the bytes of
+// the read that broke it are read afresh, as the user's keys come in reads of their own.
 class AnswerReader {
  public:
   // Appends the bytes that are no answer to `typed`.
   void feed(unsigned char byte, std::string& typed);
-  // The wait is over: a sequence cut short is handed on as typed.
-  void give_up(std::string& typed);
+  // The bytes of one read have all been fed.
+  void read_ended() { carried_ = pending_.size(); }
+  // Nothing came for a while: a key by itself that it held is handed on as typed.
+  void waited(std::string& typed);
+  // Whether it holds what may be a key by itself, to be waited on.
+  bool holding_key() const { return pending_ == "\x1b" || pending_ == "\x1b_"; }
+  // Whether it holds the start of an answer whose rest is still to come.
+  bool holding_answer() const { return !pending_.empty() && !holding_key(); }
+  // Whether `byte` would go on with what it holds rather than break it off.
+  bool goes_on(unsigned char byte) const;
   const TerminalAnswers& answers() const { return answers_; }
-  // Whether it holds the start of an answer.
-  bool holding() const { return !pending_.empty(); }
+  // Whether the graphics query was answered, OK or not.
+  bool kitty_told() const { return kitty_told_; }
+
+  // For tests: each answer as it is taken out, whole or cut off.
+  std::function<void(std::string_view answer, bool whole)> on_answer;
 
  private:
   void take(std::string_view sequence);
-  std::string pending_;  // the start of what may be an answer
+  std::string pending_;      // the start of what may be an answer
+  std::size_t carried_ = 0;  // how many of the bytes not yet passed on came in earlier reads
   TerminalAnswers answers_;
+  bool kitty_told_ = false;
 };
 
-// Sends the queries to `out` and reads `in` (in raw mode) until the device attributes come or
-// `timeout_ms` passes. Bytes that are no answer are appended to `typed`. When the wait ends
-// without them, `late` keeps reading answers for the caller, who feeds it what comes next.
-TerminalAnswers ask_terminal(int in, int out, bool pixels_known, int timeout_ms, std::string& typed,
-                             AnswerReader& late);
+// Sends the queries to `out` and reads `in` (in raw mode) into `reader` until the device
+// attributes come or `timeout_ms` passes. Bytes that are no answer are appended to `typed`; the
+// reader goes on with what comes after. False when the queries could not be sent.
+bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerReader& reader,
+                  std::string& typed);
 
 }  // namespace sixteen::terminal

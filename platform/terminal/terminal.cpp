@@ -32,6 +32,11 @@ constexpr int escape_wait_ms = 100;
 // How long a picture waits at its start for the terminal to say what it shows. A terminal
 // answers at once; over SSH the answer takes a round trip.
 constexpr int answer_wait_ms = 150;
+// How long the end of the run waits for answers still owed, so that none is left for the shell.
+constexpr int owed_answer_wait_ms = 300;
+// A terminal may answer the device attributes itself and the graphics query, passed on to
+// another, after them: for so long after them its answer is still owed at the end.
+constexpr long long kitty_after_attributes_ns = 1'000'000'000;
 
 // Keys read raw from the terminal, handed on as they come; the line editor judges them (Ctrl+D
 // included). End of input is the terminal hanging up.
@@ -51,9 +56,9 @@ class TtyKeyboard : public Keyboard {
       // Text written just before a graphics screen has had no present() of its own.
       screen_.flush();
       if (lines_mid_line_ != nullptr && *lines_mid_line_) signals::set_mid_line(true);
-      const bool pending = decoder_.pending() || (late_answers_ && late_.holding());
+      const bool pending = decoder_.pending() || (asked_ && answers_.holding_key());
       if (!read_keys(pending ? escape_wait_ms : -1)) {
-        if (late_answers_) feed_typed([&](std::string& typed) { late_.give_up(typed); });
+        if (asked_) decode_typed([&](std::string& typed) { answers_.waited(typed); });
         decoder_.timed_out(keys_);
       }
     }
@@ -65,16 +70,42 @@ class TtyKeyboard : public Keyboard {
   // cannot know.
   void watch_lines(const bool* mid_line) { lines_mid_line_ = mid_line; }
 
-  // Asks the terminal what it shows; the keys typed meanwhile come first, in order, and answers
-  // that come after the wait are not taken for keys.
+  // Asks the terminal what it shows; the keys typed meanwhile come first, in order, and its
+  // answers are taken out of what comes after, for the rest of the run.
   TerminalAnswers ask(int out, bool pixels_known) {
     std::string typed;
-    const TerminalAnswers answers =
-        ask_terminal(fd_, out, pixels_known, answer_wait_ms, typed, late_);
-    late_answers_ = !answers.answered;
+    asked_ = ask_terminal(fd_, out, pixels_known, answer_wait_ms, answers_, typed);
+    note_attributes();
     for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
     if (!typed.empty()) decoder_.read_ended();
-    return answers;
+    return answers_.answers();
+  }
+
+  // At the end of the run, while the terminal is still raw: answers it still owes are awaited
+  // a short while and taken, so that none is left for the shell. Keys typed meanwhile are lost
+  // with the program, as keys typed ahead of an end are.
+  void take_owed_answers() {
+    if (!asked_ || ended_) return;
+    const long long deadline = host::monotonic_ns() + owed_answer_wait_ms * 1'000'000LL;
+    for (;;) {
+      const long long now = host::monotonic_ns();
+      const bool owed =
+          !answers_.answers().answered || answers_.holding_answer() ||
+          (!answers_.kitty_told() && now < attributes_at_ + kitty_after_attributes_ns);
+      if (!owed || now >= deadline) return;
+      pollfd fd{fd_, POLLIN, 0};
+      const timespec left = host::to_timespec(deadline - now);
+      const int ready = ppoll(&fd, 1, &left, nullptr);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      unsigned char bytes[256];
+      const host::Read read = host::read_some(fd_, bytes, host::no_wait);
+      if (read.ended) return;
+      std::string typed;
+      for (std::size_t i = 0; i < read.bytes; ++i) answers_.feed(bytes[i], typed);
+      answers_.read_ended();
+      note_attributes();
+    }
   }
 
  private:
@@ -106,11 +137,18 @@ class TtyKeyboard : public Keyboard {
         return true;
       }
       if (read.bytes == 0) continue;  // taken by someone else first
-      if (late_answers_) {
-        feed_typed([&](std::string& typed) {
-          for (std::size_t i = 0; i < read.bytes; ++i) late_.feed(bytes[i], typed);
+      if (asked_) {
+        // A lone ESC (or Alt+_) held from the last read that this one does not go on with came
+        // by itself: the decoder learns that its read ended there.
+        if (answers_.holding_key() && !answers_.goes_on(bytes[0])) {
+          decode_typed([&](std::string& typed) { answers_.waited(typed); });
+          decoder_.read_ended();
+        }
+        decode_typed([&](std::string& typed) {
+          for (std::size_t i = 0; i < read.bytes; ++i) answers_.feed(bytes[i], typed);
         });
-        late_answers_ = !late_.answers().answered;
+        answers_.read_ended();
+        note_attributes();
       } else {
         for (std::size_t i = 0; i < read.bytes; ++i) decoder_.feed(bytes[i], keys_);
       }
@@ -120,16 +158,22 @@ class TtyKeyboard : public Keyboard {
   }
 
   template <typename Take>
-  void feed_typed(Take take) {
+  void decode_typed(Take take) {
     std::string typed;
     take(typed);
     for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
   }
 
+  // When the device attributes came, as the graphics query's answer may come after them.
+  void note_attributes() {
+    if (attributes_at_ == 0 && answers_.answers().answered) attributes_at_ = host::monotonic_ns();
+  }
+
   int fd_;
   KeyDecoder decoder_;
-  AnswerReader late_;                            // answers still on their way after the wait
-  bool late_answers_ = false;                    // until the device attributes come
+  AnswerReader answers_;  // the terminal's answers, once it was asked
+  bool asked_ = false;
+  long long attributes_at_ = 0;                  // when the device attributes came (ns); 0 not yet
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
   TtyScreen& screen_;
@@ -205,6 +249,7 @@ class TtyConsole : public Console {
     screen_->finish(rest);
     if (!rest.empty()) writer().finish(rest);
     if (raw_) {
+      raw_keys_.take_owed_answers();
       // TCSADRAIN would wait for the terminal to take all it was given: for ever, when it has
       // stopped reading.
       tcsetattr(in_, TCSANOW, &saved_);
@@ -235,7 +280,8 @@ class TtyConsole : public Console {
         asked_ = true;
         winsize size{};
         const bool pixels_known =
-            ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+            ioctl(out_, TIOCGWINSZ, &size) == 0 &&
+            cell_of(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel).width > 0;
         // The Linux console would print the kitty query, and has no pixels to ask about.
         const char* term = std::getenv("TERM");
         if (term == nullptr || std::strncmp(term, "linux", 5) != 0)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,61 @@ TEST(PictureLayout, PixelImage) {
     EXPECT_EQ(image.width, c.width) << c.x_pixels;
     EXPECT_EQ(image.height, c.height) << c.x_pixels;
   }
+}
+
+TEST(PictureLayout, SizesNoTerminalHasAreNotTold) {
+  const struct {
+    const char* what;
+    int cell_width, cell_height, window_width, window_height, columns, rows;
+    CellPixels cell;
+  } answered[] = {
+      {"a cell", 10, 20, 0, 0, 80, 25, {10, 20}},
+      {"a window", 0, 0, 800, 500, 80, 25, {10, 20}},
+      {"the largest cell", 1000, 1000, 0, 0, 80, 25, {1000, 1000}},
+      {"a cell too large", 999999, 999999, 0, 0, 3000, 3000, {}},
+      {"a cell too large one way", 1001, 20, 800, 500, 80, 25, {10, 20}},
+      {"a window too large", 0, 0, 2999999, 2999999, 3000, 3000, {}},
+      {"a window of cells too large", 0, 0, 65535, 65535, 20, 10, {}},
+      {"a window on no cells", 0, 0, 800, 500, 0, 0, {}},
+  };
+  for (const auto& c : answered) {
+    const CellPixels cell = answered_cell(c.cell_width, c.cell_height, c.window_width,
+                                          c.window_height, c.columns, c.rows);
+    EXPECT_EQ(cell.width, c.cell.width) << c.what;
+    EXPECT_EQ(cell.height, c.cell.height) << c.what;
+  }
+  EXPECT_EQ(cell_of(80, 25, 65535, 65535).width, 0);
+  EXPECT_EQ(cell_of(80, 25, 800, 10).width, 0);  // less than a pixel a cell down
+
+  const Layout none = fit_layout(0, 0, 0, 0);
+  const struct {
+    const char* what;
+    int columns, rows, x_pixels, y_pixels;
+    CellPixels cell;
+    Layout as;
+  } fitted[] = {
+      {"a cell too large", 3000, 3000, 0, 0, {999999, 999999}, fit_layout(3000, 3000, 0, 0)},
+      {"a large cell on many cells",
+       3000,
+       3000,
+       0,
+       0,
+       {25, 50},
+       fit_layout(3000, 3000, 75000, 150000)},
+      {"the size's own pixels first", 80, 25, 800, 500, {25, 50}, fit_layout(80, 25, 800, 500)},
+      {"pixels too many for the cells", 80, 25, 65535, 65535, {}, fit_layout(80, 25, 0, 0)},
+      {"the most pixels there are", 1, 1, INT_MAX, INT_MAX, {}, fit_layout(1, 1, 0, 0)},
+      {"cells too many", 65536, 30, 0, 0, {10, 20}, none},
+      {"cells fewer than none", -3, 30, 0, 0, {10, 20}, none},
+      {"the most cells there are", INT_MAX, INT_MAX, INT_MAX, INT_MAX, {1000, 1000}, none},
+  };
+  for (const auto& c : fitted)
+    EXPECT_EQ(fit_terminal(c.columns, c.rows, c.x_pixels, c.y_pixels, c.cell), c.as) << c.what;
+  const Layout large = fit_terminal(3000, 3000, 0, 0, {25, 50});
+  EXPECT_EQ(large.cell_width, 25);
+  EXPECT_EQ(large.cell_height, 50);
+  EXPECT_EQ(none.columns, 80);
+  EXPECT_EQ(none.rows, 24);
 }
 
 // The frame reduced to `width` x `height` points, as palette indices.

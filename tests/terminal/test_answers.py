@@ -8,8 +8,11 @@ not at all, and the bytes of the picture that follows are checked. Uses test_ter
 harness.
 """
 
+import fcntl
 import os
 import shutil
+import struct
+import termios
 import subprocess
 import sys
 import tempfile
@@ -27,6 +30,7 @@ except ImportError:
         os.execv("/usr/bin/python3", ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
 
 import test_terminal as tt  # noqa: E402
+import pty_harness  # noqa: E402  (on the path test_terminal sets)
 from test_terminal import (PtyTest, environment, fit, kitty_image, program,  # noqa: E402
                            sixel_image)
 
@@ -41,35 +45,50 @@ WINDOW_ONLY = {b"\x1b[c": b"\x1b[?63;4c", b"\x1b[14t": b"\x1b[4;500;800t"}
 SILENT = {}
 
 
-class Answering(tt.Terminal):
+class AnswersQueries:
     """A terminal that answers each query in ANSWERS once it has seen it, in the order asked.
     BEFORE is typed just before the answers, AFTER just after them; DELAY holds the answers back
-    (seconds). The answers come from a thread of their own, woken by each read of the output."""
+    (seconds). AT_END is sent once the program has left its picture, as a slow answer would come
+    while it ends. The answers come from a thread of their own, woken by each read of the
+    output."""
 
-    def __init__(self, argv, answers, before=b"", after=b"", delay=0, **options):
+    def __init__(self, argv, answers, before=b"", after=b"", delay=0, at_end=b"", **options):
         self.answers, self.before_keys, self.after_keys, self.delay = answers, before, after, delay
+        self.at_end = at_end
         self.asked_at = None
         super().__init__(argv, **options)
         self.answerer = threading.Thread(target=self.answer, daemon=True)
         self.answerer.start()
 
     def answer(self):
-        while not self.stopped and self.answers is not None:
+        while not self.stopped and (self.answers is not None or self.at_end):
             with self.arrived:
                 self.arrived.wait(0.02)
             output = self.output
             if self.asked_at is None and ATTRIBUTES_QUERY in output:
                 self.asked_at = time.monotonic()
-            if self.asked_at is not None and time.monotonic() >= self.asked_at + self.delay:
+            if self.answers is not None and self.asked_at is not None \
+                    and time.monotonic() >= self.asked_at + self.delay:
                 asked = sorted((output.find(q), q) for q in self.answers if q in output)
                 self.send(self.before_keys + b"".join(self.answers[q] for _, q in asked) +
                           self.after_keys)
                 self.answers = None
+            if self.answers is None and self.at_end and b"\x1b[?1049l" in output:
+                self.send(self.at_end)
+                self.at_end = b""
 
     def close(self):
         self.stopped = True
         self.answerer.join()
         super().close()
+
+
+class Answering(AnswersQueries, tt.Terminal):
+    """On a pyte screen."""
+
+
+class AnsweringPty(AnswersQueries, pty_harness.Pty):
+    """Without a screen, for terminals too large to show."""
 
 
 class Answers(PtyTest):
@@ -155,6 +174,27 @@ class Answers(PtyTest):
                 terminal.wait_for(lambda: check(terminal.output), name)
                 self.end(terminal)
 
+    def test_sizes_no_terminal_has_are_not_told(self):
+        # A cell of 999999 pixels, on 3000x3000 cells or told by the size itself: the picture in
+        # symbols, as on a terminal that tells no pixels.
+        sixels = {ATTRIBUTES_QUERY: b"\x1b[?62;4c"}
+        for name, rows, columns, pixels, answers in [
+                ("answered", 3000, 3000, (0, 0),
+                 {**sixels, b"\x1b[16t": b"\x1b[6;999999;999999t"}),
+                ("the window answered", 3000, 3000, (0, 0),
+                 {**sixels, b"\x1b[14t": b"\x1b[4;2999999;2999999t"}),
+                ("the terminal's size", 25, 80, (65535, 65535), sixels)]:
+            with self.subTest(name):
+                terminal = AnsweringPty([program("face")], answers, rows=rows, columns=columns,
+                                        pixels=pixels, env=environment(TERM="xterm"),
+                                        timeout=tt.TIMEOUT)
+                self.addCleanup(terminal.close)
+                terminal.wait_for(lambda: "▀".encode() in terminal.output
+                                  or b"\x1bP" in terminal.output, "the picture")
+                terminal.send(b"\r")
+                self.assertEqual(terminal.wait_exit(), 0)
+                self.assertNotIn(b"\x1bP", terminal.output)
+
     def test_unknown_values(self):
         for variable, value, said in [
                 ("SIXTEEN_PICTURE", "png", "face: SIXTEEN_PICTURE must be auto, symbols, sixel or "
@@ -165,6 +205,93 @@ class Answers(PtyTest):
                                       stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                       timeout=tt.TIMEOUT)
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (2, "", said))
+
+KITTY_OK = b"\x1b_Gi=31;OK\x1b\\"
+ATTRIBUTES = b"\x1b[?62;4c"
+# The Ctrl, Shift and Alt forms of keys whose sequences start as an answer's might.
+LOOK_ALIKE_KEYS = [b"\x1b[6;5~", b"\x1b[4~", b"\x1b[6;2~", b"\x1b_", b"\x1b[1;5D"]
+
+
+def pending_input(fd):
+    """How many bytes the terminal holds, typed and unread, for whoever reads it next."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+class OwedAnswers(PtyTest):
+    """Answers that come after the wait, in pieces or not at all, are never typed, and none is
+    left for the shell."""
+
+    def face(self, answers, **options):
+        terminal = Answering([program("face")], answers, env=environment(TERM="xterm"), **options)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    @staticmethod
+    def type(terminal, keys, line):
+        """Types KEYS and waits until the text line under the picture is LINE."""
+        terminal.send(keys)
+        terminal.wait_for(lambda: terminal.cursor_line().strip() == line, repr(line))
+
+    def test_late_answers_are_never_typed(self):
+        # (name, the answers in the wait, pieces sent once the picture is up: (seconds before,
+        # bytes)); then the user types 2.
+        attributes_only = {ATTRIBUTES_QUERY: ATTRIBUTES}
+        for name, answers, pieces in [
+                ("kitty's after the attributes", attributes_only, [(0.3, KITTY_OK)]),
+                ("the attributes in two pieces", SILENT, [(0, b"\x1b[?62;"), (1.0, b"4c")]),
+                ("a kitty reply that never ends", attributes_only, [(0, b"\x1b_Gi=31;O")]),
+                ("kitty's cut before its last byte", attributes_only,
+                 [(0, KITTY_OK[:-1]), (0.3, KITTY_OK[-1:])]),
+                ("every answer, each in pieces", SILENT,
+                 [(0, b"\x1b_Gi=31;"), (0.2, b"OK\x1b\\\x1b[6;2"), (0.2, b"0;10t\x1b[?6"),
+                  (0.2, b"2c")])]:
+            with self.subTest(name):
+                terminal = self.face(answers)
+                terminal.wait_picture_prompt()
+                for seconds, piece in pieces:
+                    time.sleep(seconds)
+                    terminal.send(piece)
+                time.sleep(0.2)
+                self.type(terminal, b"2", "exit? 2")
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+
+    def test_keys_on_a_picture_stay_keys(self):
+        # While answers are owed (none came, or kitty's did not): a lone Esc clears the line, and
+        # keys whose sequences look like the start of an answer type nothing and eat nothing.
+        for name, answers in [("nothing answered", SILENT), ("no kitty answer", SIXEL_TERMINAL)]:
+            with self.subTest(name):
+                terminal = self.face(answers)
+                terminal.wait_picture_prompt()
+                self.type(terminal, b"12", "exit? 12")
+                self.type(terminal, tt.ESC, "exit?")
+                self.type(terminal, b"3", "exit? 3")
+                for keys in tt.IGNORED_KEYS + LOOK_ALIKE_KEYS:
+                    self.type(terminal, keys + b"9", "exit? 39")
+                    self.type(terminal, tt.DEL, "exit? 3")
+                terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+
+    def test_answers_owed_at_the_end_are_not_left_for_the_shell(self):
+        # The program ends before the answers come, or before the rest of one: they are
+        # awaited a short while and taken, not left for the shell. (name, the answers in the
+        # wait, typed with them, sent before Enter, sent as the program ends)
+        for name, answers, after, before_enter, at_end in [
+                ("no answer before the end", SILENT, b"", b"",
+                 KITTY_OK + b"\x1b[6;20;10t" + ATTRIBUTES),
+                ("kitty's after the attributes", {ATTRIBUTES_QUERY: ATTRIBUTES}, b"\r", b"",
+                 KITTY_OK),
+                ("the rest of the attributes", SILENT, b"", b"\x1b[?62;", b"4c")]:
+            with self.subTest(name):
+                terminal = self.face(answers, after=after, at_end=at_end)
+                if after != b"\r":
+                    terminal.wait_picture_prompt()
+                    terminal.send(before_enter)
+                    time.sleep(0.2)
+                    terminal.send(b"\r")
+                self.assert_restored(terminal, 0)
+                self.assertEqual(terminal.at_end, b"", "the answers were not sent")
+                self.assertEqual(pending_input(terminal.slave), 0)
 
 
 class UnshownText(PtyTest):
