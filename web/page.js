@@ -9,11 +9,12 @@
   const context = canvas.getContext("2d", { alpha: false });
   const ticksPerDay = 1573041;
 
-  // What the tests read: the phase, the ticks at which the program waited for keys, the end.
+  // What the tests read: the phase, the ticks at which the program waited for keys, the end,
+  // and the programs whose runs have begun in the module, in order.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
     loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
-    sound: "off",
+    sound: "off", started: [],
   });
 
   // The key kinds in the module's numbering (platform/web/browser.cpp, kinds).
@@ -25,7 +26,11 @@
   let keys = [];
   let keyWaiter = null;
   let waiters = new Set();  // the resolves of sleeps and drains, woken early by a stop
-  let stopping = false;
+  // The choice whose run is under way (or waits for the module), and the one chosen since, which
+  // runs once that run has ended: { name, startTick, stopped, status, message }.
+  let current = null;
+  let chosen = null;
+  const stopping = () => !current || current.stopped;
   let palette = new Uint32Array(16);
   let image = null;
   let audio = null;
@@ -69,6 +74,7 @@
       }
     },
     paint(indices, width, height) {
+      if (chosen) return;  // the run gives way to the next program, whose screen is shown
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;
         canvas.height = height;
@@ -85,17 +91,18 @@
       return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
         now.getMilliseconds() / 1000;
     },
-    stopRequested() { return stopping; },
+    stopRequested() { return stopping(); },
     nextKey(tick, waited) {
+      if (chosen) return Promise.resolve(-1);
       state.keyWaits.push(tick);
       state.ticksWaited.push(waited);
       if (state.firstKeyWaitMs === null) state.firstKeyWaitMs = performance.now();
-      if (stopping) return Promise.resolve(-1);
+      if (stopping()) return Promise.resolve(-1);
       if (keys.length > 0) return Promise.resolve(keys.shift());
       state.phase = "waiting";
       return new Promise((resolve) => { keyWaiter = resolve; });
     },
-    sleep(ms) { return new Promise((resolve) => wake(resolve, stopping ? 0 : ms)); },
+    sleep(ms) { return new Promise((resolve) => wake(resolve, stopping() ? 0 : ms)); },
     yieldToPage() {
       return new Promise((resolve) => { yieldResolves.push(resolve); yieldChannel.port2.postMessage(0); });
     },
@@ -114,7 +121,7 @@
       source.start(audio.currentTime + (startMs - now) / 1000);
     },
     drained() {
-      return new Promise((resolve) => wake(resolve, stopping ? 0 : toneEndsMs - performance.now()));
+      return new Promise((resolve) => wake(resolve, stopping() ? 0 : toneEndsMs - performance.now()));
     },
     silence() {
       for (const source of sources) { try { source.stop(); } catch (e) { /* not started */ } }
@@ -122,8 +129,8 @@
       toneEndsMs = 0;
     },
     ended(status, message) {
-      state.status = status;
-      state.message = message;
+      current.status = status;
+      current.message = message;
     },
   };
 
@@ -181,53 +188,81 @@
   $("sound").addEventListener("click", () => { startAudio(); canvas.focus(); });
   canvas.addEventListener("pointerdown", () => { startAudio(); });
 
-  // The module: fetched and compiled once, then every run in it.
+  // The module: loaded once, and every run in it, until a run faults: what the fault left in its
+  // memory is unknown, so the next run gets a new instance. A failed load is tried again.
   let module = null;
   function loadModule() {
-    if (!module) module = createSixteen({ sixteen: backEnd, printErr: (text) => console.error(text) });
+    if (!module) {
+      const loading = createSixteen({ sixteen: backEnd, printErr: (text) => console.error(text) });
+      loading.catch(() => { if (module === loading) module = null; });
+      module = loading;
+    }
     return module;
   }
 
-  let running = null;  // the promise of the run under way
-  async function run(name, startTick) {
-    if (running) {
-      stop();
-      await running;
-    }
-    stopping = false;
+  // One run at a time in the module: a program chosen while another runs, or while the module
+  // loads, waits for that run's end, and of those chosen meanwhile only the last one runs.
+  let running = null;  // the promise of the runs under way
+  function run(name, startTick) {
+    endCurrent();
+    chosen = { name, startTick, stopped: false, status: null, message: "" };
     keys = [];
-    keyWaiter = null;
-    image = null;
     Object.assign(state, { phase: "running", program: name, status: null, message: "",
       keyWaits: [], ticksWaited: [], firstKeyWaitMs: null });
     showRunner(name);
     setStatus(`${name} is running`, "");
     canvas.focus();
-    running = (async () => {
-      try {
-        const instance = await loadModule();
-        state.runStartMs = performance.now();
-        await instance.ccall("sixteen_run", "number", ["string", "number"], [name, startTick],
-          { async: true });
-      } catch (error) {
-        state.status = 1;
-        state.message = `${name}: ${error && error.message ? error.message : error}`;
-      }
-      state.phase = "ended";
-      const fault = state.status !== 0 && state.message;
-      setStatus(fault ? `${name} stopped with a fault (status ${state.status}):` :
-        `${name} has ended (status ${state.status}).`, fault ? state.message : "", fault);
-      $("again").hidden = false;
-      $("stop").hidden = true;
-      running = null;
-    })();
+    if (!running) running = runChosen();
     return running;
   }
 
-  function stop() {
-    stopping = true;
+  async function runChosen() {
+    while (chosen) {
+      current = chosen;
+      chosen = null;
+      await runOne(current);
+    }
+    current = null;
+    running = null;
+  }
+
+  async function runOne(choice) {
+    const { name } = choice;
+    let loading = null;
+    try {
+      loading = loadModule();
+      const instance = await loading;
+      if (chosen) return;  // another program was chosen while the module loaded
+      image = null;
+      state.runStartMs = performance.now();
+      state.started.push(name);
+      await instance.ccall("sixteen_run", "number", ["string", "number"], [name, choice.startTick],
+        { async: true });
+    } catch (error) {
+      if (module === loading) module = null;
+      choice.status = 1;
+      choice.message = `${name}: ${error && error.message ? error.message : error}`;
+    }
+    if (chosen) return;  // the next program's screen is shown, not this one's end
+    Object.assign(state, { phase: "ended", status: choice.status, message: choice.message });
+    const fault = choice.status !== 0 && choice.message;
+    setStatus(fault ? `${name} stopped with a fault (status ${choice.status}):` :
+      `${name} has ended (status ${choice.status}).`, fault ? choice.message : "", fault);
+    $("again").hidden = false;
+    $("stop").hidden = true;
+  }
+
+  // Ends the run under way at its next wait.
+  function endCurrent() {
+    if (current) current.stopped = true;
     for (const done of [...waiters]) done();
     if (keyWaiter) { const resolve = keyWaiter; keyWaiter = null; resolve(-1); }
+  }
+
+  // The program shown ends: the one that runs, or the one chosen to run next, as soon as it starts.
+  function stop() {
+    if (chosen) chosen.stopped = true;
+    endCurrent();
   }
   $("stop").addEventListener("click", stop);
 

@@ -5,7 +5,6 @@
 // headless, default build/test/bin), SIXTEEN_CHROMIUM (the browser, default chromium on PATH).
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -25,43 +24,35 @@ function chromiumPath() {
   throw new Error("no chromium on PATH (Debian's package chromium), and SIXTEEN_CHROMIUM is not set");
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function answers(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.once("connect", () => { socket.destroy(); resolve(true); });
-    socket.once("error", () => resolve(false));
-  });
-}
-
-// The site on a free port of 127.0.0.1, as scripts/web serves it; stop() ends it by its id.
+// The site on a free port of 127.0.0.1, served as scripts/web serves it (scripts/site_server.py,
+// which says the port it got); stop() ends it by its id.
 export async function serve() {
   if (!existsSync(path.join(site, "index.html"))) throw new Error(`no site in ${site}: scripts/web builds it`);
-  const port = await freePort();
-  const server = spawn("python3", ["-m", "http.server", "--bind", "127.0.0.1", String(port),
-    "--directory", site], { stdio: "ignore" });
+  const server = spawn("python3", [path.join(root, "scripts/site_server.py"), "browser tests", site, "0"],
+    { stdio: ["ignore", "pipe", "ignore"] });
   let exited = false;
   server.once("exit", () => { exited = true; });
-  const deadline = Date.now() + 20000;
-  while (!(await answers(port))) {
-    if (exited || Date.now() > deadline) {
-      server.kill();
-      throw new Error("the file server did not start");
+  const url = await new Promise((resolve, reject) => {
+    let said = "";
+    const timer = setTimeout(() => fail("the file server did not start"), 20000);
+    function fail(message) {
+      clearTimeout(timer);
+      if (!exited) server.kill();
+      reject(new Error(said ? `${message}: ${said}` : message));
     }
-    await new Promise((resolve) => setImmediate(resolve));
-  }
+    server.stdout.setEncoding("utf8");
+    server.stdout.on("data", (text) => {
+      said += text;
+      const address = /http:\/\/127\.0\.0\.1:\d+\//.exec(said);
+      if (address) {
+        clearTimeout(timer);
+        resolve(address[0]);
+      }
+    });
+    server.once("exit", () => fail("the file server ended"));
+  });
   return {
-    url: `http://127.0.0.1:${port}/`,
+    url,
     stop: () => new Promise((resolve) => {
       if (exited) return resolve();
       server.once("exit", resolve);

@@ -19,12 +19,15 @@ after(async () => {
   await server?.stop();
 });
 
-async function open(query) {
+// The page at index.html?QUERY, once its script has run (the module and the pictures may still be
+// on their way); `prepare` sets the browser up before the page is loaded.
+async function open(query, prepare) {
   const page = await chromium.browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(`${server.url}index.html?${query}`);
   page.errors = errors;
+  if (prepare) await prepare(page);
+  await page.goto(`${server.url}index.html?${query}`, { waitUntil: "domcontentloaded" });
   return page;
 }
 
@@ -176,6 +179,106 @@ describe("the page", () => {
     const end = await state(page);
     assert.equal(end.keyWaits.length, 1);  // the Enter never reached the program
     assert.equal(end.status, 0);
+    await page.close();
+  });
+});
+
+describe("the runs in the one module", () => {
+  const choose = (page, name) => page.click(`#programs a[href="?program=${name}"]`);
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Chooses a program, waits for its prompt and answers it: the run ends by itself.
+  async function runToEnd(page, name) {
+    await choose(page, name);
+    await waiting(page, 1);
+    await type(page, "{enter}");
+    await ended(page);
+    const end = await state(page);
+    assert.deepEqual([end.program, end.status, end.message, end.started.at(-1)], [name, 0, "", name]);
+    await page.click("#back");
+  }
+
+  test("of the programs chosen while the module loads only the last runs; stop and later runs work", async () => {
+    // A slow connection, and no copy of the module in the cache: it takes seconds to arrive.
+    const page = await open("", async (page) => {
+      await page.setCacheEnabled(false);
+      await page.emulateNetworkConditions({ download: 50 * 1024, upload: 50 * 1024, latency: 300 });
+    });
+    for (const name of ["face", "rays", "bars"]) {
+      if (name !== "face") {
+        await page.click("#back");
+        await pause(400);
+      }
+      await choose(page, name);
+      await pause(400);
+    }
+    await page.waitForSelector("#stop", { visible: true });
+    await page.click("#stop");
+    assert.deepEqual((await state(page)).started, [], "a program started before the last choice was stopped");
+    await ended(page);
+    const stopped = await state(page);
+    assert.deepEqual([stopped.program, stopped.started, stopped.status], ["bars", ["bars"], 0]);
+    assert.match(await page.$eval("#status", (e) => e.textContent), /^bars has ended \(status 0\)/);
+    await page.click("#back");
+    await runToEnd(page, "face");
+    await runToEnd(page, "fan");
+    assert.deepEqual((await state(page)).started, ["bars", "face", "fan"]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // The page's drawing fails once: at the run's first picture, or after a key it waited for.
+  for (const [program, afterAKey] of [["face", false], ["greeting", true]]) {
+    test(`a fault in ${program} ${afterAKey ? "after a key" : "at once"} leaves the next runs whole`, async () => {
+      const page = await open("");
+      const failDrawing = () => page.evaluate(() => {
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function () {
+          CanvasRenderingContext2D.prototype.putImageData = put;
+          throw new Error("the drawing failed");
+        };
+      });
+      if (!afterAKey) await failDrawing();
+      await choose(page, program);
+      if (afterAKey) {
+        await waiting(page, 1);
+        await failDrawing();
+        await type(page, "1");
+      }
+      await ended(page);
+      const fault = await state(page);
+      assert.deepEqual([fault.status, fault.message], [1, `${program}: the drawing failed`]);
+      assert.match(await page.$eval("#status", (e) => e.textContent),
+        new RegExp(`^${program} stopped with a fault \\(status 1\\):`));
+      await page.click("#back");
+      await runToEnd(page, "face");
+      await runToEnd(page, "rings");
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test("a module that failed to arrive is fetched again by the next run", async () => {
+    let held = null;  // the first fetch of the module, failed once face has been chosen
+    const page = await open("", async (page) => {
+      await page.setRequestInterception(true);
+      page.on("request", (request) => {
+        if (request.url().endsWith("/sixteen.wasm") && !held) held = request;
+        else request.continue();
+      });
+    });
+    await choose(page, "face");
+    while (!held) await pause(10);
+    await held.abort("connectionreset");
+    await ended(page);
+    const fault = await state(page);
+    assert.deepEqual([fault.status, fault.started], [1, []]);
+    assert.match(fault.message, /^face: ./);
+    await page.click("#again");
+    await waiting(page, 1);
+    await type(page, "{enter}");
+    await ended(page);
+    assert.equal((await state(page)).status, 0);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });
