@@ -44,11 +44,15 @@ def free_port():
 
 class ScriptsWeb(unittest.TestCase):
     def test_a_port_that_is_not_one_is_refused_before_anything_is_built(self):
-        for port in ["99999", "0", "65536", "00000", "abc", "-1", " 80", "80x", "1e3"]:
+        # The value as the shell quotes it: a control byte never reaches the terminal raw.
+        for port, shown in [("99999", "99999"), ("0", "0"), ("65536", "65536"),
+                            ("00000", "00000"), ("abc", "abc"), ("-1", "-1"), (" 80", "\\ 80"),
+                            ("80x", "80x"), ("1e3", "1e3"),
+                            ("8\x1b]0;pwned\x07", "$'8\\E]0;pwned\\a'")]:
             with self.subTest(port=port):
                 said = run([WEB], env={**os.environ, "SIXTEEN_WEB_PORT": port})
                 self.assertEqual(said, (2, "", "scripts/web: SIXTEEN_WEB_PORT must be a port "
-                                               f"number from 1 to 65535, not '{port}'\n"))
+                                               f"number from 1 to 65535, not {shown}\n"))
 
     def test_help_and_a_wrong_option(self):
         status, out, err = run([WEB, "--help"])
