@@ -1,6 +1,7 @@
 #include "terminal.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,8 +119,27 @@ class TtyKeyboard : public Keyboard {
       nfds_t count = 1;
       long long wake = deadline;
       if (picture_ != nullptr) count += static_cast<nfds_t>(picture_->poll_set(fds + 1, wake));
+      // A stop, continue or resize taken while the program was elsewhere interrupts no wait: it
+      // is looked for with those signals held, and one that comes after is held until the wait
+      // begins, which it then interrupts. Held no longer than that, so that Ctrl+Z still stops
+      // a program whose terminal has stalled a write.
+      sigset_t held, before;
+      sigemptyset(&held);
+      for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&held, signal);
+      pthread_sigmask(SIG_BLOCK, &held, &before);
+      if (resumes_seen_ != signals::resume_count() || resizes_seen_ != signals::resize_count()) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        resumes_seen_ = signals::resume_count();
+        resizes_seen_ = signals::resize_count();
+        screen_.catch_up();
+        if (picture_ != nullptr) picture_->pump();
+        continue;
+      }
       const timespec left = host::to_timespec(std::max(wake - host::monotonic_ns(), 0LL));
-      const int ready = ppoll(fds, count, wake == never ? nullptr : &left, nullptr);
+      const int ready = ppoll(fds, count, wake == never ? nullptr : &left, &before);
+      const int wait_errno = errno;
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      errno = wait_errno;
       if (picture_ != nullptr) picture_->pump();
       if (ready < 0 && errno == EINTR) {
         screen_.catch_up();  // continued after a suspend, perhaps
@@ -171,6 +191,7 @@ class TtyKeyboard : public Keyboard {
 
   int fd_;
   KeyDecoder decoder_;
+  unsigned resumes_seen_ = signals::resume_count(), resizes_seen_ = signals::resize_count();
   AnswerReader answers_;  // the terminal's answers, once it was asked
   bool asked_ = false;
   long long attributes_at_ = 0;                  // when the device attributes came (ns); 0 not yet
