@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "check.hpp"
+#include "layout_check.hpp"
 #include "platform/terminal/picture_model.hpp"
 #include "platform/terminal/query.hpp"
 
 using namespace sixteen::terminal;
+using sixteen::fuzz::check_picture_layout;
 using sixteen::fuzz::fail;
 using sixteen::fuzz::shown;
 
@@ -63,24 +65,10 @@ void check_layout(const Layout& l, int columns, int rows, const std::string& at)
       columns > 0 && rows > 0 && columns <= most_terminal_cells && rows <= most_terminal_cells;
   FUZZ_CHECK(told ? l.columns == columns && l.rows == rows : l.columns == 80 && l.rows == 24,
              "the terminal's size, or 80x24 when it tells none", at);
-  FUZZ_CHECK(l.width >= 1 && l.height >= 1 && l.width <= most_picture_columns, "a picture", at);
-  FUZZ_CHECK(l.left >= 1 && l.left + l.width - 1 <= l.columns, "within the columns", at);
-  FUZZ_CHECK(l.text_row >= 1 && l.text_row <= l.rows, "the text line on the terminal", at);
   FUZZ_CHECK((l.cell_width == 0) == (l.cell_height == 0) && l.cell_width >= 0 &&
                  l.cell_width <= most_cell_pixels && l.cell_height <= most_cell_pixels,
              "a cell a terminal has, or none", at);
-  if (!l.fits()) return;
-  FUZZ_CHECK(l.top >= 1 && l.top + l.height == l.text_row, "the text line under the picture", at);
-  const ImageGeometry image = pixel_image(l);
-  FUZZ_CHECK(image.cell_width >= 1 && image.cell_width <= std::max(l.cell_width, 1) &&
-                 image.cell_height >= 1 && image.cell_height <= std::max(l.cell_height, 1),
-             "whole pixels a cell, no more than the cell's", at);
-  FUZZ_CHECK(
-      image.width == l.width * image.cell_width && image.height == l.height * image.cell_height,
-      "the image fills the cells", at);
-  FUZZ_CHECK((image.width <= most_image_width || image.cell_width == 1) &&
-                 (image.height <= most_image_height || image.cell_height == 1),
-             "the image within its largest size", at);
+  check_picture_layout(l, at);
 }
 
 std::string sizes(long long columns, long long rows, long long x, long long y) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "check.hpp"
+#include "layout_check.hpp"
 #include "platform/terminal/picture_model.hpp"
 #include "services/graphics/screen.hpp"
 
 using namespace sixteen::terminal;
+using sixteen::fuzz::check_picture_layout;
 
 namespace {
 
@@ -36,22 +38,7 @@ void check_layout(int columns, int rows, int x_pixels, int y_pixels) {
   const std::string at = std::to_string(columns) + "x" + std::to_string(rows) + " cells, " +
                          std::to_string(x_pixels) + "x" + std::to_string(y_pixels) + " pixels";
   FUZZ_CHECK(l.columns > 0 && l.rows > 0, "a terminal size", at);
-  FUZZ_CHECK(l.width >= 1 && l.height >= 1 && l.width <= most_picture_columns, "a picture", at);
-  FUZZ_CHECK(l.left >= 1 && l.left + l.width - 1 <= l.columns, "within the columns", at);
-  FUZZ_CHECK(l.text_row >= 1 && l.text_row <= l.rows, "the text line on the terminal", at);
-  if (!l.fits()) return;
-  FUZZ_CHECK(l.top >= 1 && l.top + l.height == l.text_row, "the text line under the picture", at);
-  if (l.cell_width <= 0 || l.cell_height <= 0) return;
-  const ImageGeometry image = pixel_image(l);
-  FUZZ_CHECK(image.cell_width >= 1 && image.cell_width <= l.cell_width && image.cell_height >= 1 &&
-                 image.cell_height <= l.cell_height,
-             "whole pixels a cell, no more than the cell's", at);
-  FUZZ_CHECK(
-      image.width == l.width * image.cell_width && image.height == l.height * image.cell_height,
-      "the image fills the cells", at);
-  FUZZ_CHECK((image.width <= most_image_width || image.cell_width == 1) &&
-                 (image.height <= most_image_height || image.cell_height == 1),
-             "the image within its largest size", at);
+  check_picture_layout(l, at);
 }
 
 }  // namespace
