@@ -102,15 +102,29 @@
     const out = new Uint8Array(width * height);
     const seen = new Int32Array(16);
     for (let y = 0; y < height; y++) {
+      const firstRow = rows.begin[y], endRow = rows.end[y];
       for (let x = 0; x < width; x++) {
-        seen.fill(0);
-        for (let v = rows.begin[y]; v < rows.end[y]; v++) {
-          const row = v * frameWidth;
-          for (let u = columns.begin[x]; u < columns.end[x]; u++) seen[frame[row + u] & 15]++;
+        const first = columns.begin[x], end = columns.end[x];
+        // Most areas hold one colour besides the background, or none: counted only when mixed.
+        let chosen = 0, mixed = false;
+        for (let v = firstRow; v < endRow && !mixed; v++) {
+          for (let u = v * frameWidth + first, last = v * frameWidth + end; u < last; u++) {
+            const colour = frame[u] & 15;
+            if (colour === 0 || colour === chosen) continue;
+            mixed = chosen !== 0;
+            chosen = colour;
+            if (mixed) break;
+          }
         }
-        let chosen = 0, most = 0;
-        for (let colour = 15; colour > 0; colour--) {
-          if (seen[colour] > most) { most = seen[colour]; chosen = colour; }
+        if (mixed) {
+          seen.fill(0);
+          for (let v = firstRow; v < endRow; v++) {
+            for (let u = v * frameWidth + first, last = v * frameWidth + end; u < last; u++) seen[frame[u] & 15]++;
+          }
+          let most = 0;
+          for (let colour = 15; colour > 0; colour--) {
+            if (seen[colour] > most) { most = seen[colour]; chosen = colour; }
+          }
         }
         out[y * width + x] = chosen;
       }

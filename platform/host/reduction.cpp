@@ -10,6 +10,24 @@ namespace {
 
 constexpr int colours = 16;
 
+// The commonest colour but the background in columns [first, end) of rows [first_row, end_row),
+// a tie to the higher index.
+int commonest(const std::uint8_t* frame, std::size_t frame_width, int first, int end, int first_row,
+              int end_row) {
+  std::array<int, colours> seen{};
+  for (int v = first_row; v < end_row; ++v) {
+    const std::uint8_t* in = frame + static_cast<std::size_t>(v) * frame_width;
+    for (int u = first; u < end; ++u) ++seen[in[u] & 15];
+  }
+  int chosen = 0, most = 0;
+  for (int colour = colours - 1; colour > 0; --colour) {
+    if (seen[static_cast<std::size_t>(colour)] <= most) continue;
+    most = seen[static_cast<std::size_t>(colour)];
+    chosen = colour;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 void Reduction::Axis::fit(int count, int size) {
@@ -62,19 +80,25 @@ Area Reduction::reduce(const std::uint8_t* frame, const Area& part, std::uint8_t
   for (int y = top; y < bottom; ++y) {
     const auto row = static_cast<std::size_t>(y);
     std::uint8_t* out = target + row * target_width;
+    const int first_row = rows_.begin[row], end_row = rows_.end[row];
     for (int x = left; x < right; ++x) {
       const auto column = static_cast<std::size_t>(x);
-      std::array<int, colours> seen{};
-      for (int v = rows_.begin[row]; v < rows_.end[row]; ++v) {
+      const int first = columns_.begin[column], end = columns_.end[column];
+      // Most areas hold one colour besides the background, or none: counted only when mixed.
+      int chosen = 0;
+      bool mixed = false;
+      for (int v = first_row; v < end_row; ++v) {
         const std::uint8_t* in = frame + static_cast<std::size_t>(v) * frame_width;
-        for (int u = columns_.begin[column]; u < columns_.end[column]; ++u) ++seen[in[u] & 15];
+        for (int u = first; u < end; ++u) {
+          const int colour = in[u] & 15;
+          if (colour == 0 || colour == chosen) continue;
+          mixed = chosen != 0;
+          chosen = colour;
+          if (mixed) break;
+        }
+        if (mixed) break;
       }
-      int chosen = 0, most = 0;
-      for (int colour = colours - 1; colour > 0; --colour) {
-        if (seen[static_cast<std::size_t>(colour)] <= most) continue;
-        most = seen[static_cast<std::size_t>(colour)];
-        chosen = colour;
-      }
+      if (mixed) chosen = commonest(frame, frame_width, first, end, first_row, end_row);
       out[column] = static_cast<std::uint8_t>(chosen);
     }
   }
