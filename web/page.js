@@ -94,9 +94,9 @@
   // The frame reduced to `width` by `height` so that no lit pixel is lost, as the window reduces
   // it (platform/host/reduction.hpp): each pixel the most frequent colour of its area that is not
   // the background, index 0, a tie to the higher index; background where the area is only that.
-  // A port rather than a call into the module: a resize is drawn while the program is suspended
-  // in a wait, when the module cannot be entered, and after a run, when a fault may have left no
-  // module to call.
+  // A port rather than a call into the module: a resize is drawn at any moment, between runs and
+  // after a fault too, when there may be no module to call, and the module is never entered while
+  // a run is suspended in a wait.
   function reduced(frame, frameWidth, frameHeight, width, height) {
     const columns = areasAlong(frameWidth, width), rows = areasAlong(frameHeight, height);
     const out = new Uint8Array(width * height);
@@ -119,7 +119,8 @@
         if (mixed) {
           seen.fill(0);
           for (let v = firstRow; v < endRow; v++) {
-            for (let u = v * frameWidth + first, last = v * frameWidth + end; u < last; u++) seen[frame[u] & 15]++;
+            const last = v * frameWidth + end;
+            for (let u = v * frameWidth + first; u < last; u++) seen[frame[u] & 15]++;
           }
           let most = 0;
           for (let colour = 15; colour > 0; colour--) {
