@@ -64,6 +64,112 @@
     return buffer;
   }
 
+  // The frame last painted, drawn again whenever the canvas is shown at another size.
+  let painted = null;
+  let shownSize = null;  // the canvas's size on the screen in device pixels, once observed
+
+  // The frame's pixels (`count`) that make the area of each of the canvas's (`size`): where the
+  // canvas has fewer, each frame pixel belongs to the canvas pixel under its centre, so that none
+  // is dropped; where it has as many or more, each canvas pixel shows the frame pixel under its
+  // centre. Both ends only grow along the axis.
+  function areasAlong(count, size) {
+    const begin = new Int32Array(size), end = new Int32Array(size);
+    if (size >= count) {
+      for (let t = 0; t < size; t++) {
+        begin[t] = Math.floor((2 * t + 1) * count / (2 * size));
+        end[t] = begin[t] + 1;
+      }
+      return { begin, end };
+    }
+    let last = -1;
+    for (let s = 0; s < count; s++) {
+      const t = Math.floor((2 * s + 1) * size / (2 * count));
+      if (t !== last) begin[t] = s;
+      end[t] = s + 1;
+      last = t;
+    }
+    return { begin, end };
+  }
+
+  // The frame reduced to `width` by `height` so that no lit pixel is lost, as the window reduces
+  // it (platform/host/reduction.hpp): each pixel the most frequent colour of its area that is not
+  // the background, index 0, a tie to the higher index; background where the area is only that.
+  // A port rather than a call into the module: a resize is drawn at any moment, between runs and
+  // after a fault too, when there may be no module to call, and the module is never entered while
+  // a run is suspended in a wait.
+  function reduced(frame, frameWidth, frameHeight, width, height) {
+    const columns = areasAlong(frameWidth, width), rows = areasAlong(frameHeight, height);
+    const out = new Uint8Array(width * height);
+    const seen = new Int32Array(16);
+    for (let y = 0; y < height; y++) {
+      const firstRow = rows.begin[y], endRow = rows.end[y];
+      for (let x = 0; x < width; x++) {
+        const first = columns.begin[x], end = columns.end[x];
+        // Most areas hold one colour besides the background, or none: counted only when mixed.
+        let chosen = 0, mixed = false;
+        for (let v = firstRow; v < endRow && !mixed; v++) {
+          for (let u = v * frameWidth + first, last = v * frameWidth + end; u < last; u++) {
+            const colour = frame[u] & 15;
+            if (colour === 0 || colour === chosen) continue;
+            mixed = chosen !== 0;
+            chosen = colour;
+            if (mixed) break;
+          }
+        }
+        if (mixed) {
+          seen.fill(0);
+          for (let v = firstRow; v < endRow; v++) {
+            const last = v * frameWidth + end;
+            for (let u = v * frameWidth + first; u < last; u++) seen[frame[u] & 15]++;
+          }
+          let most = 0;
+          for (let colour = 15; colour > 0; colour--) {
+            if (seen[colour] > most) { most = seen[colour]; chosen = colour; }
+          }
+        }
+        out[y * width + x] = chosen;
+      }
+    }
+    return out;
+  }
+
+  // The frame last painted: itself, or reduced to the canvas's size on the screen where that has
+  // fewer columns or rows, drawn there pixel for pixel; the browser's own scaling would drop
+  // whole 1-px lines of it.
+  function draw() {
+    const { indices, width, height } = painted;
+    let pixels = indices, w = width, h = height;
+    if (shownSize && shownSize.width > 0 && shownSize.height > 0 &&
+        (shownSize.width < width || shownSize.height < height)) {
+      ({ width: w, height: h } = shownSize);
+      pixels = reduced(indices, width, height, w, h);
+    }
+    if (canvas.width !== w || canvas.height !== h || !image) {
+      canvas.width = w;
+      canvas.height = h;
+      image = context.createImageData(w, h);
+    }
+    const out = new Uint32Array(image.data.buffer);
+    for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
+    context.putImageData(image, 0, 0);
+  }
+
+  function shownResized(entries) {
+    const entry = entries[entries.length - 1];
+    const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    shownSize = box ? { width: box.inlineSize, height: box.blockSize } : {
+      width: Math.round(entry.contentRect.width * devicePixelRatio),
+      height: Math.round(entry.contentRect.height * devicePixelRatio),
+    };
+    if (painted && !chosen) draw();
+  }
+  const shownObserver = new ResizeObserver(shownResized);
+  try {
+    shownObserver.observe(canvas, { box: "device-pixel-content-box" });
+  } catch (e) {
+    shownObserver.observe(canvas);  // CSS pixels, times the ratio
+  }
+
   const backEnd = {
     setPalette(rgb) {
       const bytes = new Uint8Array(4);
@@ -75,14 +181,8 @@
     },
     paint(indices, width, height) {
       if (chosen) return;  // the run gives way to the next program, whose screen is shown
-      if (canvas.width !== width || canvas.height !== height || !image) {
-        canvas.width = width;
-        canvas.height = height;
-        image = context.createImageData(width, height);
-      }
-      const out = new Uint32Array(image.data.buffer);
-      for (let i = 0; i < out.length; i++) out[i] = palette[indices[i] & 15];
-      context.putImageData(image, 0, 0);
+      painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      draw();
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     },

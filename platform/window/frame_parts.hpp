@@ -12,7 +12,8 @@
 // 480; 2 and 3 from k = 2 on). Colours stay the 16 of the screen. `fill` is the picture as large
 // as the window allows, by a factor that need not be whole; a number N is N times the 640 by 480
 // area (mode 7's pixels 2N wide), though never more than the window holds. A window smaller than
-// 640 by 480 at any whole factor is filled instead.
+// 640 by 480 at any whole factor is filled instead; an area with fewer columns or rows than the
+// mode's frame is shown reduced, not scaled (platform/host/reduction.hpp).
 #pragma once
 
 #include <SDL.h>

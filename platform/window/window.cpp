@@ -1,5 +1,7 @@
 // The window: the graphics screen in a 4:3 area of an SDL window, scaled without blur by a whole
-// factor (or as SIXTEEN_SCALE says: frame_parts.hpp) and centred in black. Drawing only marks the
+// factor (or as SIXTEEN_SCALE says: frame_parts.hpp) and centred in black. An area with fewer
+// columns or rows than the mode shows the frame reduced in software (host/reduction.hpp) pixel for
+// pixel, since scaling would drop whole lines of it. Drawing only marks the
 // frame dirty; it is shown at most at the display's refresh rate from inside the display calls,
 // and whenever the program is about to block. Only the rows and columns that changed since the
 // last frame shown are scaled and sent to the display (straight into the window's surface), so
@@ -22,6 +24,7 @@
 #include "events.hpp"
 #include "frame_parts.hpp"
 #include "lost_display.hpp"
+#include "platform/host/reduction.hpp"
 #include "saving.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
@@ -95,11 +98,20 @@ struct Opening {
   }
 };
 
-SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
+SDL_Texture* make_texture(SDL_Renderer* renderer, int width, int height) {
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, mode.width, mode.height);
+                                           SDL_TEXTUREACCESS_STREAMING, width, height);
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   return texture;
+}
+
+SDL_Texture* make_texture(SDL_Renderer* renderer, const ModeInfo& mode) {
+  return make_texture(renderer, mode.width, mode.height);
+}
+
+// Whether `area` has fewer columns or rows than the mode's frame: it is shown reduced.
+bool reduced_in(const SDL_Rect& area, const ModeInfo& mode) {
+  return area.w < mode.width || area.h < mode.height;
 }
 
 class SdlWindow final : public Window, private Display, private Keyboard {
@@ -144,6 +156,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
 
   ~SdlWindow() override {
+    if (reduced_texture_ != nullptr) SDL_DestroyTexture(reduced_texture_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -236,6 +249,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
       case Command::redraw: stale_ = true; break;
       case Command::reload:
         if (renderer_ != nullptr) replace_texture();
+        reduced_known_ = false;
         dirty_ = true;
         break;
       case Command::toggle_fullscreen:
@@ -287,12 +301,8 @@ class SdlWindow final : public Window, private Display, private Keyboard {
       if (const auto pixels = frame(); !pixels.empty())
         saving_.shown(pixels, screen_->mode().width, screen_->mode().height, start);
     }
-    if (renderer_ == nullptr) {
-      paint_surface();
-    } else {
-      if (dirty_) upload();
-      render();
-    }
+    if (renderer_ == nullptr) paint_surface();
+    else render();
     dirty_ = false;
     stale_ = false;
     show_ns_ = monotonic_ns() - start;
@@ -338,10 +348,28 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     shown_.clear();
     if (!pixels.empty()) {
-      scaler_.fit(mode.width, mode.height, area);
+      // Reduced, the frame's changed parts are reduced into the frame as shown, which is then
+      // painted 1:1; it is whole again whenever the area or the mode changes (all new then).
+      const bool reduced = reduced_in(area, mode);
+      const std::uint8_t* shown = pixels.data();
+      if (reduced) {
+        reduction_.fit(mode.width, mode.height, area.w, area.h);
+        reduced_.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
+        scaler_.fit(area.w, area.h, area);
+        shown = reduced_.data();
+      } else {
+        scaler_.fit(mode.width, mode.height, area);
+      }
       for (const SDL_Rect& part : frame_changes_.since_last(pixels, mode.width, mode.height)) {
-        const SDL_Rect painted = scaler_.paint(pixels.data(), part, surface_palette_.data(),
-                                               surface->pixels, surface->pitch);
+        SDL_Rect piece = part;
+        if (reduced) {
+          const host::Area done =
+              reduction_.reduce(pixels.data(), {part.x, part.y, part.w, part.h}, reduced_.data());
+          piece = {done.x, done.y, done.w, done.h};
+          if (SDL_RectEmpty(&piece)) continue;
+        }
+        const SDL_Rect painted =
+            scaler_.paint(shown, piece, surface_palette_.data(), surface->pixels, surface->pitch);
         if (!SDL_RectEmpty(&painted)) shown_.push_back(painted);
       }
     }
@@ -354,15 +382,57 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     repaint_ = failed != 0;
   }
 
-  // Through the renderer: the texture holds the frame, copied whole to the window.
+  // Through the renderer: the texture holds the frame, copied whole to the window; a reduced
+  // frame has a texture of the area's size.
   void render() {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
     const SDL_Rect area = picture_area(scaling_, screen_->mode().width, width, height);
+    SDL_Texture* shown = reduced_in(area, screen_->mode()) ? upload_reduced(area) : nullptr;
+    if (shown == nullptr) {
+      if (dirty_) upload();
+      shown = texture_;
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    SDL_RenderCopy(renderer_, shown, nullptr, &area);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The whole frame reduced to `area`, in a texture of its size; nullptr when none can be made
+  // (the frame is then scaled as at any other size).
+  SDL_Texture* upload_reduced(const SDL_Rect& area) {
+    const ModeInfo& mode = screen_->mode();
+    const auto pixels = frame();
+    if (pixels.empty()) return nullptr;
+    if (reduced_texture_ == nullptr || area.w != reduced_width_ || area.h != reduced_height_) {
+      if (reduced_texture_ != nullptr) SDL_DestroyTexture(reduced_texture_);
+      reduced_texture_ = make_texture(renderer_, area.w, area.h);
+      if (reduced_texture_ == nullptr) return nullptr;
+      reduced_width_ = area.w;
+      reduced_height_ = area.h;
+      reduced_known_ = false;
+    }
+    // The frame's texture no longer follows the frame: all of it is sent when it is used again.
+    frame_changes_.forget();
+    if (!dirty_ && reduced_known_) return reduced_texture_;
+    reduction_.fit(mode.width, mode.height, area.w, area.h);
+    reduced_.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
+    reduction_.reduce(pixels.data(), {0, 0, mode.width, mode.height}, reduced_.data());
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(reduced_texture_, nullptr, &out, &pitch) != 0) {
+      reduced_known_ = false;
+      return reduced_texture_;
+    }
+    const std::uint8_t* in = reduced_.data();
+    for (int y = 0; y < area.h; ++y, in += area.w) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(out) + y * pitch);
+      for (int x = 0; x < area.w; ++x) row[x] = palette_[in[x] & 15];
+    }
+    SDL_UnlockTexture(reduced_texture_);
+    reduced_known_ = true;
+    return reduced_texture_;
   }
 
   // The parts of the frame that changed, into the texture.
@@ -394,8 +464,11 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   const Scaling scaling_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SDL_Texture* texture_;  // with the renderer only
-  SDL_Surface* surface_;  // the window's surface last drawn into, without a renderer
+  SDL_Texture* texture_;                    // with the renderer only
+  SDL_Texture* reduced_texture_ = nullptr;  // with the renderer, the frame reduced
+  int reduced_width_ = 0, reduced_height_ = 0;
+  bool reduced_known_ = false;  // the reduced texture shows the frame as it is
+  SDL_Surface* surface_;        // the window's surface last drawn into, without a renderer
   const Screen* screen_;
   const ModeInfo* texture_mode_;
   std::array<Uint32, 16> palette_{};          // in the texture's format
@@ -405,7 +478,9 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   SDL_Rect surface_area_{};  // where the picture was painted in it
   FrameChanges frame_changes_;
   Scaler scaler_;
-  std::vector<SDL_Rect> shown_;  // the window's rectangles painted in this frame
+  host::Reduction reduction_;
+  std::vector<std::uint8_t> reduced_;  // the frame reduced to the area it is shown in
+  std::vector<SDL_Rect> shown_;        // the window's rectangles painted in this frame
   EventKeys event_keys_;
   std::deque<Key> keys_;
   long long frame_ns_ = 0;

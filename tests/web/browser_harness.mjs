@@ -61,7 +61,9 @@ export async function serve() {
   };
 }
 
-// Headless chromium with a fresh profile; sound may play without a gesture.
+// Headless chromium with a fresh profile; sound may play without a gesture. Its pages are large
+// enough that the screen is shown at least at its frame's size, where the canvas holds the frame
+// itself; a test of a smaller screen sets its own.
 export async function launch() {
   const profile = mkdtempSync(path.join(os.tmpdir(), "sixteen-chromium-"));
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -69,7 +71,7 @@ export async function launch() {
     "--autoplay-policy=no-user-gesture-required"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
-    ignoreDefaultArgs: ["--enable-automation"] });
+    ignoreDefaultArgs: ["--enable-automation"], defaultViewport: { width: 1024, height: 768 } });
   return {
     browser,
     close: async () => {

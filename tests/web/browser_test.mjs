@@ -91,6 +91,90 @@ describe("graphics programs", () => {
   }
 });
 
+// The canvas against a PNG of the frame, where the canvas is smaller: the frame's pixels that are
+// not black with a black canvas pixel at their place (the one under their centre), and the canvas
+// pixels that are not black where their area is, or not one of its colours where it is not.
+function compareReduced(page, pngBase64) {
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const { width, height } = image;
+    const scratch = new OffscreenCanvas(width, height);
+    const context = scratch.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const frame = context.getImageData(0, 0, width, height).data;
+    const canvas = document.getElementById("screen");
+    const shownWidth = canvas.width, shownHeight = canvas.height;
+    const shown = canvas.getContext("2d").getImageData(0, 0, shownWidth, shownHeight).data;
+    const colour = (data, i) => (data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2];
+    const areas = Array.from({ length: shownWidth * shownHeight }, () => new Set());
+    let lost = 0, foreign = 0;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const lit = colour(frame, y * width + x);
+        if (!lit) continue;
+        const at = Math.floor((2 * y + 1) * shownHeight / (2 * height)) * shownWidth +
+          Math.floor((2 * x + 1) * shownWidth / (2 * width));
+        areas[at].add(lit);
+        if (!colour(shown, at)) lost++;
+      }
+    }
+    for (let i = 0; i < areas.length; i++) {
+      const have = colour(shown, i);
+      if (have ? !areas[i].has(have) : areas[i].size) foreign++;
+    }
+    return { size: `${shownWidth}x${shownHeight}`, lost, foreign };
+  }, pngBase64);
+}
+
+// Whether the page shows the canvas pixel for pixel: a screenshot of it against its pixels.
+async function shownAsDrawn(page) {
+  const shot = await (await page.$("#screen")).screenshot({ encoding: "base64" });
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.getElementById("screen");
+    if (image.width !== canvas.width || image.height !== canvas.height) {
+      return `shown at ${image.width}x${image.height}, drawn at ${canvas.width}x${canvas.height}`;
+    }
+    const scratch = new OffscreenCanvas(image.width, image.height);
+    const context = scratch.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const seen = context.getImageData(0, 0, image.width, image.height).data;
+    const drawn = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let differ = 0;
+    for (let i = 0; i < seen.length; i += 4) {
+      if (seen[i] !== drawn[i] || seen[i + 1] !== drawn[i + 1] || seen[i + 2] !== drawn[i + 2]) differ++;
+    }
+    return differ ? `${differ} pixels shown differ from those drawn` : "as drawn";
+  }, shot);
+}
+
+describe("the screen shown smaller than its frame", () => {
+  test("face in a 420x700 page: no lit pixel lost, each pixel a colour of its area; full size again on a larger one", async () => {
+    const page = await open("program=face&start-tick=0",
+      (p) => p.setViewport({ width: 420, height: 700 }));
+    await waiting(page, 1);
+    await type(page, "{enter}");
+    await ended(page);
+    const native = nativeRun("face", 0, "{enter}").png;
+    // 388x291: the stage's width, in 4:3.
+    assert.deepEqual(await compareReduced(page, native), { size: "388x291", lost: 0, foreign: 0 });
+    assert.equal(await shownAsDrawn(page), "as drawn");
+    // Drawn again at each size the canvas is shown at, the program having ended.
+    await page.setViewport({ width: 1024, height: 768 });
+    await page.waitForFunction(() => document.getElementById("screen").width === 640);
+    assert.deepEqual(await compareCanvas(page, native), { size: "640x480", box: null });
+    await page.setViewport({ width: 500, height: 700 });
+    await page.waitForFunction(() => document.getElementById("screen").width === 468);
+    assert.deepEqual(await compareReduced(page, native), { size: "468x351", lost: 0, foreign: 0 });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
 describe("text programs", () => {
   test("greeting: the hour typed, the Cyrillic answer, the cursor while a key is awaited", async () => {
     const page = await open("program=greeting&start-tick=0");

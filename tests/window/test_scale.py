@@ -265,6 +265,57 @@ class MinimumSizeTest(ScaleTest):
         self.assert_ends(running, 0)
 
 
+def reduced_places(count, size):
+    """The picture's pixel (of `size`) under the centre of each of the frame's `count`."""
+    return [(2 * i + 1) * size // (2 * count) for i in range(count)]
+
+
+class SmallWindowTest(ScaleTest):
+    """Smaller than the mode's frame (no window manager keeps the minimum size here), the picture
+    is the frame reduced: no lit pixel of it lost, each pixel a colour of its area; at 640x480
+    again, the frame pixel for pixel."""
+
+    def test_face_at_500x400(self):
+        png = self.indexed("face", 12, "exit")
+        running = self.start("face")
+        window = self.x.find_window("face")
+        size = (500, 400)
+        x0, y0, w, h = 0, 12, 500, 375  # the 4:3 area filled
+        self.resize(window, *size)
+        self.wait_for_geometry(window, size)
+        columns, rows = reduced_places(png.width, w), reduced_places(png.height, h)
+        # Each picture pixel's area: the frame's pixels whose centres it holds.
+        area_colours = [[set() for _ in range(w)] for _ in range(h)]
+        for y, line in enumerate(png.indices):
+            for x, index in enumerate(line):
+                if index:
+                    area_colours[rows[y]][columns[x]].add(png.palette[index])
+        deadline = time.monotonic() + 30
+        while True:
+            shot = self.still_screenshot(window)
+            lost = [(x, y) for y, line in enumerate(png.indices) for x, index in enumerate(line)
+                    if index and shot.rgb(x0 + columns[x], y0 + rows[y]) == (0, 0, 0)]
+            if (shot.width, shot.height) == size and not lost:
+                break
+            if time.monotonic() > deadline:
+                self.fail(f"{len(lost)} lit pixels lost at {shot.width}x{shot.height}, first "
+                          f"{lost[:5]}")
+        for y in range(size[1]):
+            for x in range(size[0]):
+                colour = bytes(shot.rgb(x, y))
+                inside = x0 <= x < x0 + w and y0 <= y < y0 + h
+                allowed = area_colours[y - y0][x - x0] if inside else set()
+                # Black where the area is background only, one of its colours where it is not.
+                self.assertEqual(colour == b"\0\0\0", not allowed, (x, y))
+                if allowed:
+                    self.assertIn(colour, allowed, (x, y))
+        # At the frame's size again: the frame itself, nothing of the reduced one left.
+        self.resize(window, 640, 480)
+        self.assert_whole(window, png, (640, 480))
+        self.x.type_keys(window, ENTER)
+        self.assert_ends(running, 0)
+
+
 class ScaleSettingTest(ScaleTest):
     """SIXTEEN_SCALE=whole, fill or N; anything else is one line and status 2."""
 
