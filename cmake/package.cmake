@@ -30,6 +30,12 @@ add_custom_target(package_changelog ALL DEPENDS ${sixteen_doc}/changelog.gz)
 install(FILES ${sixteen_doc}/copyright ${sixteen_doc}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What lintian is told of the libraries linked into the commands.
+if(SIXTEEN_STATIC_START)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME sixteen)
+endif()
+
 # The Debian package (scripts/package): what the commands need at run time comes from
 # dpkg-shlibdeps; a program of one's own builds against the -dev packages named here.
 set(CPACK_GENERATOR DEB)
