@@ -302,7 +302,8 @@ class Pty:
 
 class AltScreen(pyte.Screen if pyte else object):
     """A pyte screen with a terminal's alternate screen, which pyte lacks: the main screen and
-    its cursor are kept while the alternate one is up, and come back when it is left."""
+    its cursor are kept while the alternate one is up, and come back when it is left. A
+    scrolling region set without numbers is the whole screen, as on a terminal."""
 
     def __init__(self, columns, lines):
         super().__init__(columns, lines)
@@ -315,6 +316,12 @@ class AltScreen(pyte.Screen if pyte else object):
     def reset(self):
         super().reset()
         self.main = None
+
+    def set_margins(self, top=None, bottom=None):
+        # CSI r with no numbers (pyte reads a 0) is the whole screen, as on a terminal.
+        if not top and not bottom:
+            top = bottom = None
+        super().set_margins(top, bottom)
 
     def set_mode(self, *modes, **kwargs):
         if kwargs.get("private") and ALTERNATE in modes:
