@@ -378,6 +378,31 @@ class TextPrograms(PtyTest):
                     self.assertEqual(terminal.lines()[-2:], [foot[-1], ""])
                     self.assertEqual((terminal.screen.cursor.y, terminal.screen.cursor.x), (24, 0))
 
+    def test_resized_on_the_last_line(self):
+        # Taller, the region follows the last line; narrower than the grid's rows, the terminal
+        # scrolls whole from then on, and the lines go on below (greeting's below its prompt on
+        # the last row).
+        wrong, first = ["parol'? 0", "neugadal", "parol'?"], "ugadai parol' ot 1 do 10"
+        greeting = ["который час? 12", "доброе утро", "добрый день", "press enter to exit. exit?"]
+        for name, ready, before, rows, columns, after, margins, foot in [
+                ("guess", "parol'?", b"0\r", 30, 80, b"0\r", (0, 28), wrong[:2] + wrong + [first]),
+                ("guess", "parol'?", b"0\r", 25, 60, b"0\r", None, [first] + wrong),
+                ("greeting", "который час?", b"", 25, 60, b"12\r", None, greeting)]:
+            with self.subTest(name, rows=rows, columns=columns):
+                terminal = self.start([program(name)], env=environment(LANG="C"),
+                                      preface=self.FILLED)
+                terminal.wait_cursor_line(ready)
+                if before:
+                    terminal.send(before)
+                    terminal.wait_lines(21, wrong + [first])
+                terminal.resize(rows, columns)
+                terminal.send(after)
+                terminal.wait_lines(rows - len(foot), foot)
+                self.assertEqual(terminal.screen.margins, margins)
+                terminal.send(CTRL_C)
+                self.assert_restored(terminal, 130)
+                self.assertIsNone(terminal.screen.margins)
+
     def test_suspended_on_the_last_line(self):
         # Stopped, the terminal scrolls whole; continued, the two last rows come back at its foot
         # and the region with them.
