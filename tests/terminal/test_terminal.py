@@ -412,6 +412,7 @@ class TextPrograms(PtyTest):
                               pass_fds=(report_to,), preface=self.FILLED)
         os.close(report_to)
         pid = int(os.read(report, 32))
+        first = "ugadai parol' ot 1 do 10"
         terminal.wait_cursor_line("parol'?")
         terminal.type(b"0\r", "parol'?")
         terminal.type(b"3", "parol'? 3")
@@ -421,7 +422,7 @@ class TextPrograms(PtyTest):
         self.assertEqual(terminal.lines()[-2:], ["ugadai parol' ot 1 do 10", ""])
         os.kill(pid, signal.SIGCONT)
         terminal.wait_raw()
-        terminal.wait_for(lambda: terminal.lines()[-2:] == ["parol'? 3", "ugadai parol' ot 1 do 10"],
+        terminal.wait_for(lambda: terminal.lines()[-2:] == ["parol'? 3", first],
                           "the last two rows written again")
         self.assertEqual(terminal.screen.margins, (0, 23))
         terminal.send(DEL + b"0\r")
