@@ -208,6 +208,11 @@ class Pty:
             with self.arrived:
                 self.collected += data
                 self.arrived.notify_all()
+            if b"\x1b[6n" in data:
+                self.cursor_asked()
+
+    def cursor_asked(self):
+        """The program asked where the cursor is: a bare pseudo-terminal does not answer."""
 
     @property
     def output(self):
@@ -297,7 +302,8 @@ class Pty:
 
 class AltScreen(pyte.Screen if pyte else object):
     """A pyte screen with a terminal's alternate screen, which pyte lacks: the main screen and
-    its cursor are kept while the alternate one is up, and come back when it is left."""
+    its cursor are kept while the alternate one is up, and come back when it is left. A
+    scrolling region set without numbers is the whole screen, as on a terminal."""
 
     def __init__(self, columns, lines):
         super().__init__(columns, lines)
@@ -310,6 +316,12 @@ class AltScreen(pyte.Screen if pyte else object):
     def reset(self):
         super().reset()
         self.main = None
+
+    def set_margins(self, top=None, bottom=None):
+        # CSI r with no numbers (pyte reads a 0) is the whole screen, as on a terminal.
+        if not top and not bottom:
+            top = bottom = None
+        super().set_margins(top, bottom)
 
     def set_mode(self, *modes, **kwargs):
         if kwargs.get("private") and ALTERNATE in modes:
@@ -344,21 +356,35 @@ def without_images(data, held):
 
 
 class Terminal(Pty):
-    """A Pty whose output is shown on a pyte screen of its size, read in UTF-8 or ENCODING."""
+    """A Pty whose output is shown on a pyte screen of its size, read in UTF-8 or ENCODING. It
+    answers where its cursor is, as a terminal does, unless ANSWER_CURSOR is false."""
 
-    def __init__(self, argv, env=None, rows=25, columns=80, encoding=None, **options):
+    def __init__(self, argv, env=None, rows=25, columns=80, encoding=None, answer_cursor=True,
+                 **options):
         if pyte is None:
             raise RuntimeError("no python3 with pyte (Debian's python3-pyte)")
         self.pyte_screen = AltScreen(columns, rows)
         self.stream = pyte.ByteStream(self.pyte_screen) if encoding is None else None
         self.encoding = encoding
+        self.answer_cursor = answer_cursor
         self.fed = 0
         self.held = b""
+        self.feeding = threading.RLock()  # the reader's thread answers from the screen too
         super().__init__(argv, env, rows=rows, columns=columns, **options)
+
+    def cursor_asked(self):
+        if self.answer_cursor:
+            with self.feeding:
+                cursor = self.screen.cursor
+                self.send(b"\x1b[%d;%dR" % (cursor.y + 1, cursor.x + 1))
 
     @property
     def screen(self):
         """The screen as the output so far leaves it."""
+        with self.feeding:
+            return self.fed_screen()
+
+    def fed_screen(self):
         output = self.output
         if len(output) > self.fed:
             if self.stream:

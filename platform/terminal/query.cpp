@@ -65,7 +65,8 @@ Match match_kitty(std::string_view s) {
   return body[escape + 1] == '\\' && body.size() == escape + 2 ? Match::whole : Match::no;
 }
 
-// ESC [ ? numbers c, the device attributes; ESC [ 6 ; n ; n t and ESC [ 4 ; n ; n t, the sizes.
+// ESC [ ? numbers c, the device attributes; ESC [ 6 ; n ; n t and ESC [ 4 ; n ; n t, the sizes;
+// ESC [ n ; n R, the cursor's position. No number is empty.
 Match match_csi(std::string_view s) {
   if (s.size() == 2) return Match::partial;
   if (s[2] == '?') {
@@ -75,18 +76,20 @@ Match match_csi(std::string_view s) {
     }
     return Match::partial;
   }
-  if (s[2] != '6' && s[2] != '4') return Match::no;
-  int fields = 0;  // the numbers after the first begun so far
-  for (std::size_t i = 3; i < s.size(); ++i) {
+  const bool size =
+      s.size() < 4 ? s[2] == '6' || s[2] == '4' : s.substr(2, 2) == "6;" || s.substr(2, 2) == "4;";
+  int fields = 1;
+  for (std::size_t i = 2; i < s.size(); ++i) {
     const char c = s[i];
-    const bool after_separator = s[i - 1] == ';';
-    if (c == ';' && fields < 2 && (fields == 0 ? i == 3 : !after_separator)) {
-      ++fields;
+    if (digit(c)) continue;
+    if (s[i - 1] == ';' || s[i - 1] == '[') return Match::no;
+    if (c == ';') {
+      if (++fields > (size ? 3 : 2)) return Match::no;
       continue;
     }
-    if (digit(c) && fields > 0) continue;
-    return c == 't' && fields == 2 && !after_separator && i + 1 == s.size() ? Match::whole
-                                                                            : Match::no;
+    if (i + 1 != s.size()) return Match::no;
+    if (c == 'R' && fields == 2) return Match::whole;
+    return c == 't' && size && fields == 3 ? Match::whole : Match::no;
   }
   return Match::partial;
 }
@@ -154,11 +157,18 @@ void AnswerReader::take(std::string_view s) {
   if (s[2] == '?') {
     const std::vector<int> list = numbers(s.substr(3, s.size() - 4));
     answers_.answered = true;
+    ++answers_.attributes;
     // The first number is the terminal's class; the rest are what it has.
     answers_.sixels = std::find(list.begin() + 1, list.end(), 4) != list.end();
     return;
   }
   const std::vector<int> list = numbers(s.substr(2, s.size() - 3));
+  if (s.back() == 'R') {
+    if (list[0] <= 0 || list[1] <= 0) return;
+    answers_.cursor_row = list[0];
+    answers_.cursor_column = list[1];
+    return;
+  }
   if (list[1] <= 0 || list[2] <= 0) return;
   if (list[0] == 6) {
     answers_.cell_height = list[1];
@@ -209,11 +219,14 @@ bool AnswerReader::goes_on(unsigned char byte) const {
   return match(pending_ + static_cast<char>(byte)) != Match::no;
 }
 
-bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerReader& reader,
-                  std::string& typed) {
-  if (host::write_all(out, terminal_queries(pixels_known)).failed) return false;
+namespace {
+
+template <typename Done>
+bool ask(int in, int out, std::string_view queries, int timeout_ms, AnswerReader& reader,
+         std::string& typed, Done done) {
+  if (host::write_all(out, queries).failed) return false;
   const long long deadline = host::monotonic_ns() + timeout_ms * 1'000'000LL;
-  while (!reader.answers().answered) {
+  while (!done()) {
     const long long left = deadline - host::monotonic_ns();
     if (left <= 0) break;
     pollfd fd{in, POLLIN, 0};
@@ -227,6 +240,20 @@ bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerRead
     reader.read_ended();
   }
   return true;
+}
+
+}  // namespace
+
+bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerReader& reader,
+                  std::string& typed) {
+  const int before = reader.answers().attributes;
+  return ask(in, out, terminal_queries(pixels_known), timeout_ms, reader, typed,
+             [&] { return reader.answers().attributes != before; });
+}
+
+bool ask_cursor(int in, int out, int timeout_ms, AnswerReader& reader, std::string& typed) {
+  return ask(in, out, cursor_query, timeout_ms, reader, typed,
+             [&] { return reader.answers().cursor_row > 0; });
 }
 
 }  // namespace sixteen::terminal

@@ -4,7 +4,8 @@
 //
 // Asked: kitty's graphics query, the cell size in pixels (CSI 16 t) and the window's (CSI 14 t)
 // where the terminal's size gives no pixels, and last the primary device attributes (CSI c),
-// which every terminal answers: answers come in order, so that one ends the wait.
+// which every terminal answers: answers come in order, so that one ends the wait. At the start
+// of a program on a terminal, the cursor's position (CSI 6n), on its own.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +28,18 @@ bool read_picture_settings(const char* picture, const char* colours, PictureSett
 
 struct TerminalAnswers {
   bool answered = false;  // the device attributes came
+  int attributes = 0;     // how often
   bool sixels = false;    // 4 among them
   bool kitty = false;     // the graphics query answered OK
   // Pixels as told, 0 when not: sizes no terminal has are weeded out where they are used.
   int cell_width = 0, cell_height = 0;
   int window_width = 0, window_height = 0;
+  int cursor_row = 0, cursor_column = 0;  // the cursor's position, from 1; 0 when not told
 };
 
 // The queries, for a terminal whose size tells no pixels when `pixels_known` is false.
 std::string terminal_queries(bool pixels_known);
+inline constexpr std::string_view cursor_query = "\x1b[6n";
 
 // Takes the answers out of the bytes read from the terminal, for the whole run; every other byte
 // is passed on, in order, as typed.
@@ -81,5 +85,7 @@ class AnswerReader {
 // reader goes on with what comes after. False when the queries could not be sent.
 bool ask_terminal(int in, int out, bool pixels_known, int timeout_ms, AnswerReader& reader,
                   std::string& typed);
+// The same for the cursor's position: until it comes.
+bool ask_cursor(int in, int out, int timeout_ms, AnswerReader& reader, std::string& typed);
 
 }  // namespace sixteen::terminal

@@ -7,9 +7,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 
 namespace sixteen::terminal::signals {
 
@@ -26,6 +29,8 @@ struct Guarded {
   volatile sig_atomic_t alternate = 0;
   volatile sig_atomic_t resumes = 0;
   volatile sig_atomic_t resizes = 0;
+  char way_back[64] = {};
+  volatile sig_atomic_t way_back_size = 0;
   struct sigaction before[NSIG] {};  // what each signal did before our handler
 };
 Guarded guarded;
@@ -98,6 +103,12 @@ void restore_terminal() {
       // back, and the CAN ends a sequence cut short.
       tcflush(guarded.output_fd, TCOFLUSH);
       write_bounded(leave_alternate, sizeof leave_alternate - 1, now_ns() + write_bound_ns);
+    }
+    if (guarded.way_back_size > 0) {
+      write_bounded(guarded.way_back, static_cast<std::size_t>(guarded.way_back_size),
+                    now_ns() + write_bound_ns);
+      guarded.way_back_size = 0;
+      guarded.mid_line = 0;
     }
     if (guarded.mid_line) {
       write_bounded("\r\n", 2, now_ns() + write_bound_ns);
@@ -252,6 +263,15 @@ void release_terminal() { guarded.active = 0; }
 void watch_output(int fd) { guarded.output_fd = fd; }
 
 void set_mid_line(bool mid_line) { guarded.mid_line = mid_line ? 1 : 0; }
+
+void set_way_back(const char* way_back) {
+  guarded.way_back_size = 0;  // a handler meanwhile finds none rather than half of one
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::size_t size = std::min(std::strlen(way_back), sizeof guarded.way_back - 1);
+  std::memcpy(guarded.way_back, way_back, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guarded.way_back_size = static_cast<sig_atomic_t>(size);
+}
 
 unsigned resume_count() { return static_cast<unsigned>(guarded.resumes); }
 

@@ -32,6 +32,11 @@ void release_terminal();
 // starts at the left.
 void watch_output(int fd);
 void set_mid_line(bool mid_line);
+// While the text screen keeps its last row on the terminal's last line below a scrolling region,
+// every way out and every stop writes `way_back` (at most 63 bytes) in place of ending the line:
+// it gives the whole screen back to scrolling and leaves the cursor at the start of a line of
+// its own. Empty when there is none; a stop clears it, as it leaves the region.
+void set_way_back(const char* way_back);
 // How often the program was continued after a suspend, and how often the terminal's size
 // changed: each reader compares with the count it saw last.
 unsigned resume_count();

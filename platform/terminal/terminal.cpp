@@ -38,13 +38,16 @@ constexpr int owed_answer_wait_ms = 300;
 // A terminal may answer the device attributes itself and the graphics query, passed on to
 // another, after them: for so long after them its answer is still owed at the end.
 constexpr long long kitty_after_attributes_ns = 1'000'000'000;
+// The cursor's position asked at the start is owed at the end for so long after it was asked:
+// a terminal that has not answered by then does not answer it.
+constexpr long long cursor_owed_ns = 500'000'000;
 
 // Keys read raw from the terminal, handed on as they come; the line editor judges them (Ctrl+D
 // included). End of input is the terminal hanging up.
 class TtyKeyboard : public Keyboard {
  public:
-  TtyKeyboard(int fd, std::uint8_t end_of_file, TtyScreen& screen)
-      : fd_(fd), decoder_(end_of_file), screen_(screen) {}
+  TtyKeyboard(int fd, std::uint8_t end_of_file) : fd_(fd), decoder_(end_of_file) {}
+  void set_screen(TtyScreen& screen) { screen_ = &screen; }
 
   Key next_key() override {
     for (;;) {
@@ -55,7 +58,7 @@ class TtyKeyboard : public Keyboard {
         return key;
       }
       // Text written just before a graphics screen has had no present() of its own.
-      screen_.flush();
+      screen_->flush();
       if (lines_mid_line_ != nullptr && *lines_mid_line_) signals::set_mid_line(true);
       const bool pending = decoder_.pending() || (asked_ && answers_.holding_key());
       if (!read_keys(pending ? escape_wait_ms : -1)) {
@@ -75,11 +78,24 @@ class TtyKeyboard : public Keyboard {
   // answers are taken out of what comes after, for the rest of the run.
   TerminalAnswers ask(int out, bool pixels_known) {
     std::string typed;
-    asked_ = ask_terminal(fd_, out, pixels_known, answer_wait_ms, answers_, typed);
+    if (ask_terminal(fd_, out, pixels_known, answer_wait_ms, answers_, typed)) {
+      asked_ = picture_asked_ = true;
+      ++attributes_asked_;
+    }
     note_attributes();
-    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
-    if (!typed.empty()) decoder_.read_ended();
+    keep_typed(typed);
     return answers_.answers();
+  }
+
+  // The line of the terminal's cursor, from 1; 0 when the terminal did not tell in time.
+  int ask_cursor_line(int out) {
+    std::string typed;
+    if (ask_cursor(fd_, out, answer_wait_ms, answers_, typed)) {
+      asked_ = true;
+      cursor_asked_at_ = host::monotonic_ns();
+    }
+    keep_typed(typed);
+    return answers_.answers().cursor_row;
   }
 
   // At the end of the run, while the terminal is still raw: answers it still owes are awaited
@@ -87,12 +103,16 @@ class TtyKeyboard : public Keyboard {
   // with the program, as keys typed ahead of an end are.
   void take_owed_answers() {
     if (!asked_ || ended_) return;
-    const long long deadline = host::monotonic_ns() + owed_answer_wait_ms * 1'000'000LL;
+    long long deadline = host::monotonic_ns() + owed_answer_wait_ms * 1'000'000LL;
+    if (!picture_asked_) deadline = std::min(deadline, cursor_asked_at_ + cursor_owed_ns);
     for (;;) {
       const long long now = host::monotonic_ns();
-      const bool owed =
-          !answers_.answers().answered || answers_.holding_answer() ||
-          (!answers_.kitty_told() && now < attributes_at_ + kitty_after_attributes_ns);
+      const bool owed = answers_.answers().attributes < attributes_asked_ ||
+                        answers_.holding_answer() ||
+                        (cursor_asked_at_ != 0 && answers_.answers().cursor_row == 0 &&
+                         now < cursor_asked_at_ + cursor_owed_ns) ||
+                        (picture_asked_ && !answers_.kitty_told() &&
+                         now < attributes_at_ + kitty_after_attributes_ns);
       if (!owed || now >= deadline) return;
       pollfd fd{fd_, POLLIN, 0};
       const timespec left = host::to_timespec(deadline - now);
@@ -131,7 +151,7 @@ class TtyKeyboard : public Keyboard {
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         resumes_seen_ = signals::resume_count();
         resizes_seen_ = signals::resize_count();
-        screen_.catch_up();
+        screen_->catch_up();
         if (picture_ != nullptr) picture_->pump();
         continue;
       }
@@ -142,7 +162,7 @@ class TtyKeyboard : public Keyboard {
       errno = wait_errno;
       if (picture_ != nullptr) picture_->pump();
       if (ready < 0 && errno == EINTR) {
-        screen_.catch_up();  // continued after a suspend, perhaps
+        screen_->catch_up();  // continued after a suspend, perhaps
         continue;
       }
       if (ready >= 0 && fds[0].revents == 0) {
@@ -177,6 +197,11 @@ class TtyKeyboard : public Keyboard {
     }
   }
 
+  void keep_typed(const std::string& typed) {
+    for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
+    if (!typed.empty()) decoder_.read_ended();
+  }
+
   template <typename Take>
   void decode_typed(Take take) {
     std::string typed;
@@ -184,20 +209,24 @@ class TtyKeyboard : public Keyboard {
     for (const char byte : typed) decoder_.feed(static_cast<std::uint8_t>(byte), keys_);
   }
 
-  // When the device attributes came, as the graphics query's answer may come after them.
+  // When the picture's device attributes came, as the graphics query's answer may come after
+  // them.
   void note_attributes() {
-    if (attributes_at_ == 0 && answers_.answers().answered) attributes_at_ = host::monotonic_ns();
+    if (attributes_at_ == 0 && picture_asked_ && answers_.answers().attributes >= attributes_asked_)
+      attributes_at_ = host::monotonic_ns();
   }
 
   int fd_;
   KeyDecoder decoder_;
   unsigned resumes_seen_ = signals::resume_count(), resizes_seen_ = signals::resize_count();
   AnswerReader answers_;  // the terminal's answers, once it was asked
-  bool asked_ = false;
+  bool asked_ = false, picture_asked_ = false;
+  int attributes_asked_ = 0;
+  long long cursor_asked_at_ = 0;                // when the cursor's position was asked (ns)
   long long attributes_at_ = 0;                  // when the device attributes came (ns); 0 not yet
   static constexpr long long never = 1LL << 62;  // a deadline that never comes, in ns
 
-  TtyScreen& screen_;
+  TtyScreen* screen_ = nullptr;
   const bool* lines_mid_line_ = nullptr;
   Picture* picture_ = nullptr;
   std::deque<Key> keys_;
@@ -251,14 +280,16 @@ class TtyConsole : public Console {
   TtyConsole(int out, Glyphs glyphs, int in, const termios* saved, PictureSettings settings)
       : out_(out),
         settings_(settings),
-        glyphs_(glyphs),
-        screen_(std::make_unique<TtyScreen>(out, std::move(glyphs), start_row)),
+        glyphs_(std::move(glyphs)),
         raw_(saved != nullptr),
         saved_(saved != nullptr ? *saved : termios{}),
         in_(in),
-        raw_keys_(in, end_of_file(saved), *screen_),
+        raw_keys_(in, end_of_file(saved)),
         line_keys_(in) {
     signals::watch_output(out);
+    if (raw_) start_row_ = asked_start_row();
+    screen_ = std::make_unique<TtyScreen>(out, glyphs_, start_row_);
+    raw_keys_.set_screen(*screen_);
   }
 
   // Bounded, as each piece of the way back is: the last line ends before the terminal is given
@@ -285,8 +316,9 @@ class TtyConsole : public Console {
   }
   // Row 24, the last that end_line does not leave: from there every end_line scrolls the rows
   // above, which is just what a newline does at the foot of a terminal, so the grid and the
-  // terminal stay line for line the same wherever the terminal's cursor really stands.
-  SessionOptions start() const override { return {start_row, 1}; }
+  // terminal stay line for line the same wherever the terminal's cursor really stands. Row 25
+  // when the cursor is on the terminal's last line, which the text screen can keep there.
+  SessionOptions start() const override { return {start_row_, 1}; }
   void bell() override { screen_->bell(); }
 
   // Only with raw keys: the keys must be read while the picture goes on.
@@ -333,6 +365,15 @@ class TtyConsole : public Console {
  private:
   static constexpr int start_row = 24;
 
+  // The terminal is asked where its cursor is only when it could keep the last row: it has
+  // rows as wide as the grid's and at least two lines above the last.
+  int asked_start_row() {
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col < 80 || size.ws_row < 3)
+      return start_row;
+    return raw_keys_.ask_cursor_line(out_) == size.ws_row ? 25 : start_row;
+  }
+
   OutputQueue& writer() {
     if (!writer_) writer_ = std::make_unique<OutputQueue>(out_);
     return *writer_;
@@ -356,6 +397,7 @@ class TtyConsole : public Console {
   int in_;
   TtyKeyboard raw_keys_;
   lines::StreamKeyboard line_keys_;
+  int start_row_ = start_row;
   bool lines_mid_line_ = false;
   std::unique_ptr<lines::LineDisplay> lines_;
 };

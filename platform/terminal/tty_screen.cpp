@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "escapes.hpp"
 #include "platform/host/io.hpp"
 #include "services/graphics/screen.hpp"
 #include "signals.hpp"
@@ -29,8 +30,10 @@ TtyScreen::TtyScreen(int fd, Glyphs glyphs, int start_row)
       row_(start_row),
       cursor_row_(start_row),
       top_(start_row),
-      bottom_(start_row) {
+      bottom_(start_row),
+      pinned_(start_row == rows) {
   measure();
+  pinned_ = pinned_ && fits_pinned();
 }
 
 TtyScreen::~TtyScreen() {
@@ -40,7 +43,9 @@ TtyScreen::~TtyScreen() {
 }
 
 void TtyScreen::finish(std::string& rest) {
-  if (mid_line()) {
+  if (pinned_) {
+    unpin();
+  } else if (mid_line()) {
     out_ += "\r\n";
     column_ = 1;
     pending_wrap_ = false;
@@ -68,6 +73,14 @@ bool TtyScreen::mid_line() const { return pending_wrap_ || (column_ - 1) % width
 
 bool TtyScreen::move_to(int row, int column) {
   if (row == row_ && column == column_) return true;
+  if (pinned_) {
+    if (row < top_ || row < 1 || row > rows || line_of(row) < 1) return false;
+    cup(out_, line_of(row), column);
+    row_ = row;
+    column_ = column;
+    pending_wrap_ = false;
+    return true;
+  }
   if (row < top_ || row < 1 || row > rows) return false;
   for (int r = std::max(bottom_ + 1, 1); r <= row; ++r) extent_[static_cast<std::size_t>(r)] = 0;
   // Terminal lines from the cursor's line to the target's.
@@ -98,8 +111,61 @@ bool TtyScreen::move_to(int row, int column) {
   return true;
 }
 
+// Setting the region puts the terminal's cursor at its top left.
+void TtyScreen::set_region() {
+  out_ += "\x1b[1;";
+  out_ += std::to_string(height_ - 1);
+  out_ += 'r';
+  region_ = true;
+  row_ = 0;  // the next move places the cursor
+  std::string way_back = "\x1b[r";
+  cup(way_back, height_, 1);
+  way_back += "\r\n";
+  signals::set_way_back(way_back.c_str());
+}
+
+// The whole screen scrolls again, and the cursor goes to the start of a line below row 25.
+void TtyScreen::unpin() {
+  if (region_) {
+    out_ += "\x1b[r";
+    cup(out_, height_, 1);
+    out_ += "\r\n";
+    signals::set_way_back("");
+  } else if (mid_line()) {
+    out_ += "\r\n";
+  }
+  pinned_ = region_ = false;
+  column_ = 1;
+  pending_wrap_ = false;
+}
+
+void TtyScreen::write_row(int row) {
+  cup(out_, line_of(row), 1);
+  out_ += "\x1b[K";
+  const std::string text = screen_->row_text(row);
+  for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
+  const int length = static_cast<int>(text.size());
+  extent_[static_cast<std::size_t>(row)] = length;
+  row_ = row;
+  column_ = length + 1;
+  pending_wrap_ = length > 0 && length % width_ == 0;
+}
+
+void TtyScreen::rewrite_cursor_row() {
+  out_ += "\r\x1b[K";
+  row_ = top_ = bottom_ = cursor_row_;
+  const std::string text = screen_->row_text(row_);
+  for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
+  const int length = static_cast<int>(text.size());
+  extent_[static_cast<std::size_t>(row_)] = length;
+  column_ = length + 1;
+  pending_wrap_ = length > 0 && length % width_ == 0;
+  move_to(cursor_row_, cursor_column_);
+}
+
 void TtyScreen::mode_changed(const Screen& screen) {
   screen_ = &screen;
+  if (pinned_) unpin();
   if (screen.mode().graphics()) {  // the lines so far show while the picture is up
     flush();
     return;
@@ -132,10 +198,30 @@ void TtyScreen::text_written(const Screen& screen, int row, int column) {
 void TtyScreen::text_scrolled(const Screen& screen, int first_row, int last_row) {
   screen_ = &screen;
   if (screen.mode().graphics()) return;
+  // Row 25's line below rows that scroll, without a region: a newline cannot keep it, so it is
+  // taken for the last of the rows above from here on.
+  const bool kept_below = !pinned_ && last_row < rows && bottom_ == rows && move_to(rows, 1);
+  const int kept_extent = extent_[static_cast<std::size_t>(rows)];
   for (int r = first_row; r < last_row; ++r)
     extent_[static_cast<std::size_t>(r)] = extent_[static_cast<std::size_t>(r + 1)];
   extent_[static_cast<std::size_t>(last_row)] = 0;
-  for (int* row : {&row_, &cursor_row_, &top_, &bottom_})
+  if (cursor_row_ <= last_row) --cursor_row_;
+  if (pinned_) {  // the region scrolls now, and its new last line is the new last row's
+    if (!region_) set_region();
+    cup(out_, line_of(last_row), 1);
+    out_ += '\n';
+    row_ = last_row;
+    column_ = 1;
+    pending_wrap_ = false;
+    top_ = top_ <= last_row ? top_ - 1 : last_row;
+    return;
+  }
+  if (kept_below) {
+    extent_[static_cast<std::size_t>(last_row - 1)] = kept_extent;
+    row_ = top_ = bottom_ = last_row - 1;
+    return;
+  }
+  for (int* row : {&row_, &top_, &bottom_})
     if (*row <= last_row) --*row;
 }
 
@@ -160,22 +246,32 @@ void TtyScreen::bell() {
 }
 
 void TtyScreen::catch_up() {
-  if (resizes_seen_ != signals::resize_count()) {
+  const bool resized = resizes_seen_ != signals::resize_count();
+  if (resized) {
     resizes_seen_ = signals::resize_count();
     measure();
   }
   const bool resumed = resumes_seen_ != signals::resume_count();
   resumes_seen_ = signals::resume_count();
-  if (!resumed || screen_ == nullptr || screen_->mode().graphics()) return;
-  out_.assign("\r\x1b[K");  // what was not written yet is in the row written now
-  row_ = top_ = bottom_ = cursor_row_;
-  const std::string text = screen_->row_text(row_);
-  for (char c : text) out_ += glyphs_[static_cast<unsigned char>(c)];
-  const int length = static_cast<int>(text.size());
-  extent_[static_cast<std::size_t>(row_)] = length;
-  column_ = length + 1;
-  pending_wrap_ = length > 0 && length % width_ == 0;
-  move_to(cursor_row_, cursor_column_);
+  if (screen_ == nullptr || screen_->mode().graphics()) return;
+  if (resumed) out_.assign("\r\x1b[K");  // what was not written yet is in the rows written now
+  if (pinned_ && (resized || resumed) && fits_pinned()) {
+    // After a stop the region was given back and the shell wrote below: rows 24 and 25 go on
+    // two fresh lines at the foot. After a resize the rows of this program are placed again.
+    if (resumed && region_) out_ += "\r\n";
+    if (region_) set_region();
+    if (resumed) top_ = region_ ? rows - 1 : rows;
+    for (int r = std::max(top_, rows + 1 - height_); r <= rows; ++r) write_row(r);
+    move_to(cursor_row_, cursor_column_);
+    flush();
+    return;
+  }
+  if (pinned_ && (resized || resumed)) {
+    unpin();  // the terminal can keep the last row no longer
+  } else if (!resumed) {
+    return;
+  }
+  rewrite_cursor_row();
   flush();
 }
 

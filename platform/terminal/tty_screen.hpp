@@ -5,6 +5,13 @@
 // text grid is a newline. Rows wrap at 80 columns as the grid's do; on a terminal narrower than
 // that a row takes several of its lines, which is counted when the cursor goes back over them.
 // Output is buffered and written when the program blocks.
+//
+// Started on row 25, the terminal's cursor is on its last line, and row 25 stays there while
+// rows 1-24 scroll above it: at the first scroll the lines above the last become a scrolling
+// region, rows are placed by their line (row 24 on the last line but one), and every way out
+// gives the whole screen back to scrolling, with the cursor on a line below row 25. This needs
+// rows of one line each (80 columns or more) and at least two lines above the last; the console
+// starts on row 25 only then. A resize that leaves less, or a graphics screen, ends it.
 #pragma once
 
 #include <array>
@@ -46,6 +53,12 @@ class TtyScreen : public Display {
   static constexpr int rows = 25;
 
   bool move_to(int row, int column);
+  int line_of(int row) const { return height_ - rows + row; }
+  bool fits_pinned() const { return width_ >= 80 && height_ >= 3; }
+  void set_region();
+  void unpin();
+  void write_row(int row);
+  void rewrite_cursor_row();
   int lines_of(int row) const;
   int line_in_row() const;
   bool mid_line() const;
@@ -64,6 +77,9 @@ class TtyScreen : public Display {
   // Rows top_..bottom_ are on terminal lines that this program wrote; rows below have no line
   // yet, rows above are not on the terminal (or not ours).
   int top_, bottom_;
+  // pinned_: row 25 is on the terminal's last line; region_: the lines above it are a
+  // scrolling region now.
+  bool pinned_, region_ = false;
   std::array<int, rows + 1> extent_{};  // per row: the last column written on its line
   std::string out_;
   unsigned resizes_seen_ = 0, resumes_seen_ = 0;

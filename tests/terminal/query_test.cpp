@@ -80,6 +80,32 @@ TEST(TerminalAnswers, AreTakenOutAndTheKeysKeptInOrder) {
   }
 }
 
+// The cursor's position looks like keys with modifiers (Ctrl+F3 is ESC [ 1 ; 5 R): only its
+// exact form is taken, and the size that begins as a position on row 6 or 4 still is one.
+TEST(TerminalAnswers, TheCursorsPosition) {
+  struct Case {
+    const char* name;
+    std::string bytes, typed;
+    int row, column, cell_width = 0;
+  };
+  const Case cases[] = {
+      {"on the last line", "\x1b[25;1R", "", 25, 1},
+      {"keys around, in pieces", "1\x1b[3/;7R|2", "12", 3, 7},
+      {"row 6, then the cell's size", "\x1b[6;5R\x1b[6;20;10t", "", 6, 5, 10},
+      {"keys that look alike", "\x1b[1;5D\x1b[15~\x1b[1;2A\x1b[;5R\x1b[5R\x1b[1;2;3R",
+       "\x1b[1;5D\x1b[15~\x1b[1;2A\x1b[;5R\x1b[5R\x1b[1;2;3R", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read(c.bytes);
+    EXPECT_EQ(r.typed, c.typed);
+    EXPECT_EQ(r.answers.cursor_row, c.row);
+    EXPECT_EQ(r.answers.cursor_column, c.column);
+    EXPECT_EQ(r.answers.cell_width, c.cell_width);
+    EXPECT_FALSE(r.held);
+  }
+}
+
 TEST(TerminalAnswers, InPiecesAndLateAreNeverTyped) {
   struct Case {
     const char* name;

@@ -346,6 +346,91 @@ class TextPrograms(PtyTest):
         terminal.send(b"\r")
         self.assert_restored(terminal, 0)
 
+    # A terminal filled by `seq 1 40` and the shell's line: the cursor is on its last line.
+    FILLED = b"".join(b"%d\n" % n for n in range(1, 41)) + b"$ run\n"
+
+    def test_started_on_the_last_line(self):
+        # The first line stays on the last line while the later ones scroll above it; every way
+        # out gives the whole screen back to scrolling, with the cursor below that first line.
+        # No guess is 0; guess ends normally at the end of input, greeting at its last Enter.
+        guess = ("guess", "parol'?", ["parol'?", "ugadai parol' ot 1 do 10"], b"0\r",
+                 ["parol'? 0", "neugadal", "parol'?", "ugadai parol' ot 1 do 10"], CTRL_D)
+        greeting = ("greeting", "который час?", ["который час?"], b"12\r", [
+            "доброе утро", "добрый день", "press enter to exit. exit?", "который час? 12"], b"\r")
+        for name, ready, first, typed, foot, normal_end in [guess, greeting]:
+            for way, end, status in [("normal end", normal_end, 0), ("Ctrl+C", CTRL_C, 130)]:
+                with self.subTest(name, way=way):
+                    terminal = self.start([program(name)], env=environment(LANG="C"),
+                                          preface=self.FILLED)
+                    terminal.wait_cursor_line(ready)
+                    self.assertEqual(terminal.lines()[-len(first) - 1:], ["$ run"] + first)
+                    terminal.send(typed)
+                    terminal.wait_for(lambda: terminal.lines()[-5:] == ["$ run"] + foot,
+                                      repr(foot))
+                    self.assertEqual(terminal.screen.margins, (0, 23))
+                    if name == "guess":  # the lines above scroll on
+                        terminal.send(b"0\r")
+                        terminal.wait_lines(18, ["$ run", "parol'? 0", "neugadal", "parol'? 0",
+                                                 "neugadal", "parol'?", foot[-1]])
+                    terminal.send(end)
+                    self.assert_restored(terminal, status)
+                    self.assertIsNone(terminal.screen.margins)
+                    self.assertEqual(terminal.lines()[-2:], [foot[-1], ""])
+                    self.assertEqual((terminal.screen.cursor.y, terminal.screen.cursor.x), (24, 0))
+
+    def test_resized_on_the_last_line(self):
+        # Taller, the region follows the last line; narrower than the grid's rows, the terminal
+        # scrolls whole from then on, and the lines go on below (greeting's below its prompt on
+        # the last row).
+        wrong, first = ["parol'? 0", "neugadal", "parol'?"], "ugadai parol' ot 1 do 10"
+        greeting = ["который час? 12", "доброе утро", "добрый день", "press enter to exit. exit?"]
+        for name, ready, before, rows, columns, after, margins, foot in [
+                ("guess", "parol'?", b"0\r", 30, 80, b"0\r", (0, 28), wrong[:2] + wrong + [first]),
+                ("guess", "parol'?", b"0\r", 25, 60, b"0\r", None, [first] + wrong),
+                ("greeting", "который час?", b"", 25, 60, b"12\r", None, greeting)]:
+            with self.subTest(name, rows=rows, columns=columns):
+                terminal = self.start([program(name)], env=environment(LANG="C"),
+                                      preface=self.FILLED)
+                terminal.wait_cursor_line(ready)
+                if before:
+                    terminal.send(before)
+                    terminal.wait_lines(21, wrong + [first])
+                terminal.resize(rows, columns)
+                terminal.send(after)
+                terminal.wait_lines(rows - len(foot), foot)
+                self.assertEqual(terminal.screen.margins, margins)
+                terminal.send(CTRL_C)
+                self.assert_restored(terminal, 130)
+                self.assertIsNone(terminal.screen.margins)
+
+    def test_suspended_on_the_last_line(self):
+        # Stopped, the terminal scrolls whole; continued, the two last rows come back at its foot
+        # and the region with them.
+        report, report_to = os.pipe()
+        self.addCleanup(os.close, report)
+        terminal = self.start([sys.executable, "-c", JOB, str(report_to), program("guess")],
+                              pass_fds=(report_to,), preface=self.FILLED)
+        os.close(report_to)
+        pid = int(os.read(report, 32))
+        first = "ugadai parol' ot 1 do 10"
+        terminal.wait_cursor_line("parol'?")
+        terminal.type(b"0\r", "parol'?")
+        terminal.type(b"3", "parol'? 3")
+        terminal.send(CTRL_Z)
+        terminal.wait_for(lambda: process_state(pid) == "T", "the program stopped")
+        terminal.wait_for(lambda: terminal.screen.margins is None, "the region given back")
+        self.assertEqual(terminal.lines()[-2:], ["ugadai parol' ot 1 do 10", ""])
+        os.kill(pid, signal.SIGCONT)
+        terminal.wait_raw()
+        terminal.wait_for(lambda: terminal.lines()[-2:] == ["parol'? 3", first],
+                          "the last two rows written again")
+        self.assertEqual(terminal.screen.margins, (0, 23))
+        terminal.send(DEL + b"0\r")
+        terminal.wait_lines(21, ["parol'? 0", "neugadal", "parol'?", "ugadai parol' ot 1 do 10"])
+        terminal.send(CTRL_C)
+        self.assert_restored(terminal, 130)
+        self.assertIsNone(terminal.screen.margins)
+
     def test_counter_lines(self):
         # A line every five ticks. The exact ticks are the unit tests' concern; here a loaded
         # machine may notice a line a tick or two late, so only clearly short waits fail.
