@@ -81,7 +81,6 @@ class Screen {
            static_cast<std::size_t>(x);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
-  bool screen_inside(long long cx, long long cy, long long rx, long long ry) const;
 
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
