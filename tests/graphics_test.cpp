@@ -880,8 +880,8 @@ TEST(AbsurdArguments, ANaiveNewCallOnTheGuardAndTheScreensSpansStaysOnTheScreen)
   EXPECT_EQ(filled(), 640 * 480);
   screen.clear();
   naive_fill(screen, 320, 240 + largest_radius - 100, largest_radius, largest_radius);
-  EXPECT_EQ(filled(), 640 * 340);  // rows 140 to 479
-  EXPECT_EQ(screen.pixel(0, 140), 15);
+  EXPECT_EQ(filled(), 1 + 640 * 339);  // the top at (320, 140), then rows 141 to 479
+  EXPECT_EQ(screen.pixel(320, 140), 15);
   screen.clear();
   naive_fill(screen, -largest_radius, 240, 10, 10);
   EXPECT_EQ(filled(), 0);
