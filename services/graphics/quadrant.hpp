@@ -2,10 +2,10 @@
 // (rx, 0), each point handed to `plot4` to be mirrored into the four quadrants.
 //
 // Only the points in a window of the quadrant are traced: the trace is entered at its first
-// point in the window and left after its last, so that it takes at most the window's width plus
-// its height in steps, however large the radii. Every state of the trace is a function of its
-// point, found from the decision values' closed forms; a bisection finds the point at which to
-// enter.
+// point in the window and left after its last, so that it takes about as many steps as the
+// window's width and height, however large the radii. Every state of the trace is a function of
+// its point, found from the decision values' closed forms; a bisection finds the point at which
+// to enter.
 #pragma once
 
 #include <algorithm>
@@ -77,14 +77,16 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
   // Region 2 has one point a row: a few rows after its start, the one left of the first
   // half-pixel outside the curve, x2(y) the least x with f(x + 1/2, y) > 0.
   if (y > w.far_y || x < w.near_x) {
-    // The lowest row whose point can be in the window; none but the last row's run, if none.
+    // The first row down whose point can be in the window; if none, row 0, whose run may be.
     const long long highest = std::min(y, w.far_y);
     auto reaches = [&](long long row) {
       return w.near_x == 0 || scaled(2 * w.near_x - 1, 2 * row) <= 0;
     };
     const long long row =
         reaches(0) ? first_where(0, highest, [&](long long r) { return !reaches(r + 1); }) : 0;
-    constexpr long long settled = 64;  // rows after which region 2 follows x2 (two at most)
+    // Rows after which region 2 follows x2: two at most over every pair of radii up to 1000 and
+    // samples up to 2^30.
+    constexpr long long settled = 64;
     if (y - row > settled) {
       y = row;
       x = first_where(0, rx, [&](long long c) { return scaled(2 * c + 1, 2 * y) > 0; });
