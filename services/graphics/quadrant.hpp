@@ -47,20 +47,21 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
   if (w.near_x > w.far_x || w.near_y > w.far_y) return;
   auto steep = [&](long long x, long long y) { return !(b2 * (x + 1) * 2 < a2 * (2 * y - 1)); };
 
-  // Region 1 has one point a column, the one below whose half-pixel above the curve lies outside:
-  // y1(x) is the least y with f(x, y + 1/2) >= 0. It lasts while the outline is flatter than 45
-  // degrees at the midpoint (x + 1, y - 1/2).
-  auto y1 = [&](long long x) {
+  // Region 1 has one point a column, at the least y whose half-pixel above, (x, y + 1/2), is not
+  // inside the curve. It lasts while the outline is flatter than 45 degrees at the midpoint
+  // (x + 1, y - 1/2).
+  auto row_of_column = [&](long long x) {
     return first_where(0, ry, [&](long long y) { return scaled(2 * x, 2 * y + 1) >= 0; });
   };
   long long x = 0, y = ry;
   if (w.near_x > 0 || w.far_y < ry) {
     // Enter at the first column whose point can be in the window, or at the last of region 1.
-    const long long last_flat = first_where(0, rx, [&](long long c) { return steep(c, y1(c)); });
+    const long long first_steep =
+        first_where(0, rx, [&](long long c) { return steep(c, row_of_column(c)); });
     const long long below_top =
         first_where(0, rx, [&](long long c) { return scaled(2 * c, 2 * w.far_y + 1) >= 0; });
-    x = std::min(std::max(w.near_x, below_top), std::max(last_flat - 1, 0LL));
-    y = y1(x);
+    x = std::min(std::max(w.near_x, below_top), std::max(first_steep - 1, 0LL));
+    y = row_of_column(x);
   }
   Int d = b2 * (2 * x + 2) * (2 * x + 2) + a2 * (2 * y - 1) * (2 * y - 1) - 4 * a2 * b2;
   while (!steep(x, y)) {
@@ -74,8 +75,8 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
     d += 4 * b2 * (2 * x + 1);
   }
 
-  // Region 2 has one point a row: a few rows after its start, the one left of the first
-  // half-pixel outside the curve, x2(y) the least x with f(x + 1/2, y) > 0.
+  // Region 2 has one point a row: a few rows after its start, at the least x whose half-pixel to
+  // the right, (x + 1/2, y), is outside the curve.
   if (y > w.far_y || x < w.near_x) {
     // The first row down whose point can be in the window; if none, row 0, whose run may be.
     const long long highest = std::min(y, w.far_y);
@@ -84,8 +85,8 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
     };
     const long long row =
         reaches(0) ? first_where(0, highest, [&](long long r) { return !reaches(r + 1); }) : 0;
-    // Rows after which region 2 follows x2: two at most over every pair of radii up to 1000 and
-    // samples up to 2^30.
+    // Rows after which region 2 follows that rule: two at most over every pair of radii up to 1000
+    // and samples up to 2^30.
     constexpr long long settled = 64;
     if (y - row > settled) {
       y = row;
