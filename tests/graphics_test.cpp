@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "services/graphics/font.hpp"
+#include "services/graphics/reach.hpp"
 #include "tests/harness.hpp"
 
 namespace sixteen {
@@ -716,6 +719,172 @@ TEST(Circles, RadiiAroundTheLimitOf64BitArithmetic) {
     }
     EXPECT_TRUE(eight_connected(pixels));
   }
+}
+
+// The outline by the plain midpoint method over the whole quadrant, each point mirrored and kept
+// where it falls on the screen: what the screen's trace, which visits only the part that can
+// reach the screen, must draw.
+std::vector<std::uint8_t> whole_quadrant_traced(const ModeInfo& mode, long long cx, long long cy,
+                                                long long rx, long long ry) {
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(mode.width) * mode.height, 0);
+  auto plot4 = [&](long long x, long long y) {
+    for (long long px : {cx - x, cx + x})
+      for (long long py : {cy - y, cy + y})
+        if (px >= 0 && px < mode.width && py >= 0 && py < mode.height)
+          image[static_cast<std::size_t>(py * mode.width + px)] = 15;
+  };
+  __extension__ typedef __int128 Int;
+  const Int a2 = static_cast<Int>(rx) * rx, b2 = static_cast<Int>(ry) * ry;
+  long long x = 0, y = ry;
+  Int d = 4 * b2 - 4 * a2 * ry + a2;
+  while (b2 * (x + 1) * 2 < a2 * (2 * y - 1)) {
+    plot4(x, y);
+    if (d >= 0) d -= 8 * a2 * --y;
+    d += 4 * b2 * (2 * ++x + 1);
+  }
+  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+  for (; y >= 0; --y, d += 4 * a2 * (1 - 2 * y)) {
+    plot4(x, y);
+    if (d <= 0 && x < rx) d += 8 * b2 * ++x;
+  }
+  for (++x; x <= rx; ++x) plot4(x, 0);
+  return image;
+}
+
+TEST(Circles, OnlyThePartThatReachesTheScreenIsTracedWithTheSamePixels) {
+  // Outlines through a random point of the screen at a random angle, and centres anywhere near
+  // it: round, flat and tall, small and past the radius at which 64 bits no longer suffice.
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 1500; ++i) {
+    const ModeInfo& mode = *find_mode(std::array{7, 9, 12}[i % 3]);
+    const long long width = mode.width, height = mode.height;
+    const long long limit = std::array{40, 3000, 40000}[i / 3 % 3];
+    long long rx = 1 + static_cast<long long>(random() % limit), ry = rx;
+    if (i % 5 == 1) ry = 1 + static_cast<long long>(random() % limit);
+    if (i % 5 == 2) rx = 1 + static_cast<long long>(random() % 12);
+    if (i % 5 == 3) ry = 1 + static_cast<long long>(random() % 12);
+    const double angle = static_cast<double>(random() % 6284) / 1000;
+    long long cx = static_cast<long long>(random() % width) -
+                   std::llround(static_cast<double>(rx) * std::cos(angle));
+    long long cy = static_cast<long long>(random() % height) -
+                   std::llround(static_cast<double>(ry) * std::sin(angle));
+    if (i % 7 == 0) {
+      cx = static_cast<long long>(random() % (3 * width)) - width;
+      cy = static_cast<long long>(random() % (3 * height)) - height;
+    }
+    SCOPED_TRACE(::testing::Message() << "mode " << mode.mode << " centre " << cx << "," << cy
+                                      << " radii " << rx << "," << ry);
+    Screen screen;
+    screen.set_mode(mode);
+    screen.draw_ellipse(cx, cy, rx, ry, 15);
+    const std::span<const std::uint8_t> pixels = screen.pixels();
+    ASSERT_TRUE(std::ranges::equal(pixels, whole_quadrant_traced(mode, cx, cy, rx, ry)));
+  }
+}
+
+// ---- Absurd arguments ----------------------------------------------------------------------
+
+// Each call finishes at once however large its numbers, and draws what the rule says of them.
+TEST(AbsurdArguments, EveryDrawingCallInEveryMode) {
+  // Exact in single precision: 1e9 is, and spaced 64 apart there.
+  constexpr long double far = 1e9L, far_plus_128 = 1e9L + 128;
+  struct Case {
+    const char* call;
+    int mode;
+    std::function<void(Session&)> draw;
+    Pixels expected;
+  };
+  const Case cases[] = {
+      {"set_pixel", 7, [](Session& s) { s.set_pixel(infinity, -infinity); }, {}},
+      {"set_pixel", 9, [](Session& s) { s.set_pixel(639.4L, 349.4L); }, {{639, 349}}},
+      {"draw_line", 7, [](Session& s) { s.draw_line(-infinity, 199, infinity, 199); },
+       row_of(199, 0, 319)},
+      {"draw_line", 9, [](Session& s) { s.draw_line(5, -1e30L, 5, infinity); },
+       column_of(5, 0, 349)},
+      {"draw_line", 12, [](Session& s) { s.draw_line(-1e30L, -1e30L, -1e30L, 1e30L); }, {}},
+      {"draw_line", 12, [](Session& s) { s.draw_line(nan_value, 1, infinity, 1); }, {}},
+      {"draw_box", 7, [](Session& s) { s.draw_box(-infinity, -infinity, infinity, infinity); }, {}},
+      {"draw_box", 9, [](Session& s) { s.draw_box(-infinity, 3, 4, infinity); },
+       joined(row_of(3, 0, 4), column_of(4, 3, 349))},
+      {"fill_box", 9, [](Session& s) { s.fill_box(-infinity, 348, infinity, 1e30L); },
+       joined(row_of(348, 0, 639), row_of(349, 0, 639))},
+      {"fill_box", 12, [](Session& s) { s.fill_box(1e30L, 0, infinity, 479); }, {}},
+      {"draw_circle", 7, [](Session& s) { s.draw_circle(160, 100, infinity); }, {}},
+      {"draw_circle", 9, [](Session& s) { s.draw_circle(-infinity, 175, 1e30L); }, {}},
+      {"draw_circle", 12, [](Session& s) { s.draw_circle(320, 240, -1e30L); }, {}},
+      // Outlines through the screen on radii of a thousand million: the arc is straight to a
+      // hundred-thousandth of a pixel across it, whatever the mode's aspect does to the other
+      // radius.
+      {"draw_circle", 12, [](Session& s) { s.draw_circle(320, far_plus_128, far); },
+       row_of(128, 0, 639)},
+      {"draw_circle", 12, [](Session& s) { s.draw_circle(far_plus_128, 240, far); },
+       column_of(128, 0, 479)},
+      {"draw_circle", 12, [](Session& s) { s.draw_circle(-far + 128, 240, far); },
+       column_of(128, 0, 479)},
+      {"draw_circle", 9, [](Session& s) { s.draw_circle(far_plus_128, 175, far); },
+       column_of(128, 0, 349)},
+      {"draw_circle", 7, [](Session& s) { s.draw_circle(far_plus_128, 100, far); },
+       column_of(128, 0, 199)},
+      // A radius past every screen is held at 2^30: the circle around a centre 2^30 + 256 below
+      // the top touches row 256.
+      {"draw_circle", 12, [](Session& s) { s.draw_circle(320, 1073742080.0L, 1e30L); },
+       row_of(256, 0, 639)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.call << " in mode " << c.mode << ", row " << &c - cases);
+    Canvas canvas(c.mode);
+    c.draw(canvas.s);
+    EXPECT_EQ(canvas.lit(), c.expected);
+  }
+}
+
+TEST(AbsurdArguments, HugeCircleAcrossTheScreenAtFortyFiveDegrees) {
+  // Where the trace turns from following columns to following rows, on the screen: the arc keeps
+  // within a pixel of the true curve, without gaps, from the bottom edge to the top.
+  const Real centre = -7e8L, radius = 7e8L * std::numbers::sqrt2_v<long double> + 400;
+  Canvas canvas(12);
+  canvas.s.draw_circle(centre, centre, radius, 15);
+  const Pixels pixels = canvas.lit();
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(bounds_of(pixels).top, 0);
+  EXPECT_EQ(bounds_of(pixels).bottom, 479);
+  for (const auto& [x, y] : pixels) {
+    const long double dx = x - static_cast<long double>(centre);
+    const long double dy = y - static_cast<long double>(centre);
+    ASSERT_LE(std::abs(std::sqrt(dx * dx + dy * dy) - static_cast<long double>(radius)), 1.0L)
+        << x << "," << y;
+  }
+  EXPECT_TRUE(eight_connected(pixels));
+}
+
+// A filled circle as a newcomer would write it: naive, on the Screen's spans, looping only over
+// the rows the guard leaves. It takes no longer on the largest radius than on a small one.
+void naive_fill(Screen& screen, long long cx, long long cy, long long rx, long long ry) {
+  const Extent part = on_screen_part(ellipse_extent(cx, cy, rx, ry), screen.mode());
+  if (part.empty()) return;
+  if (screen_inside(cx, cy, rx, ry, screen.mode()))
+    return screen.fill_box(part.left, part.top, part.right, part.bottom, 15);
+  for (long long y = part.top; y <= part.bottom; ++y) {
+    const long double v = static_cast<long double>(y - cy) / static_cast<long double>(ry);
+    if (v * v > 1) continue;
+    const auto half = static_cast<long long>(static_cast<long double>(rx) * std::sqrt(1 - v * v));
+    screen.fill_box(cx - half, y, cx + half, y, 15);
+  }
+}
+
+TEST(AbsurdArguments, ANaiveNewCallOnTheGuardAndTheScreensSpansStaysOnTheScreen) {
+  Screen screen;
+  screen.set_mode(*find_mode(12));
+  auto filled = [&] { return std::ranges::count(screen.pixels(), 15); };
+  naive_fill(screen, 320, 240, largest_radius, largest_radius);
+  EXPECT_EQ(filled(), 640 * 480);
+  screen.clear();
+  naive_fill(screen, 320, 240 + largest_radius - 100, largest_radius, largest_radius);
+  EXPECT_EQ(filled(), 1 + 640 * 339);  // the top at (320, 140), then rows 141 to 479
+  EXPECT_EQ(screen.pixel(320, 140), 15);
+  screen.clear();
+  naive_fill(screen, -largest_radius, 240, 10, 10);
+  EXPECT_EQ(filled(), 0);
 }
 
 // ---- Text on a graphics screen -------------------------------------------------------------

@@ -1,8 +1,15 @@
 // The graphics screen services: rounding of coordinates, radii and colours, the circle's aspect
 // rule, and the checks that the screen is a graphics one. Pixels are set by Screen.
+//
+// The guard against absurd arguments is in two layers (reach.hpp): the numbers held here by
+// whole_pixel, circle_radii and valid, and the figure cut to the screen before it is traced; the
+// Screen's primitives keep to the screen themselves. A new call that takes its numbers from
+// these and its pixels from the primitives is as finite as the calls here.
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "services/graphics/reach.hpp"
 #include "services/graphics/whole.hpp"
 #include "services/traced.hpp"
 
@@ -10,13 +17,33 @@ namespace sixteen {
 
 namespace {
 
+// Held within far_away, so that a figure's arithmetic stays exact and NaN lies far off.
 long long whole_pixel(Real v) { return nearest_held(v.stored()); }
 std::uint8_t colour_of(const std::optional<Real>& colour) { return colour_index(colour); }
 
+// NaN anywhere draws nothing.
 bool valid(std::initializer_list<Real> values) {
   for (Real v : values)
     if (std::isnan(v.stored())) return false;
   return true;
+}
+
+// A circle's whole radii in a mode of aspect a: for a < 1 the y radius is r·a, else the x radius
+// is r/a. Both are rounded, and 0 becomes 1. A negative radius counts as its magnitude. r·a is
+// exact in double (two single-precision factors); r/a is rounded in extended precision, as the
+// rule computes, unless a is 1.
+std::pair<long long, long long> circle_radii(Real radius, float a) {
+  const double r = std::fabs(static_cast<double>(radius.stored()));
+  double x_radius = r, y_radius = r;
+  if (a < 1) y_radius = r * a;
+  else if (a != 1) x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
+  // Held before the rounding, which is then one conversion; v is not negative.
+  auto rounded = [](double v) {
+    constexpr double largest = static_cast<double>(largest_radius);
+    const long long whole_radius = nearest_whole(v < largest ? v : largest);
+    return whole_radius < 1 ? 1 : whole_radius;
+  };
+  return {rounded(x_radius), rounded(y_radius)};
 }
 
 // A line between whole pixels. One with both ends on the screen, the most common by far, needs
@@ -110,23 +137,11 @@ void Session::draw_circle(Real x, Real y, Real radius, std::optional<Real> colou
   Traced call(*this, "draw_circle", x, y, radius, colour);
   require_graphics("draw_circle");
   if (!valid({x, y, radius})) return;
-  // The mode's aspect shortens one radius: for a < 1 the y radius is r·a, else the x radius
-  // is r/a. Both are rounded, and 0 becomes 1. A negative radius counts as its magnitude.
-  // r·a is exact in double (two single-precision factors); r/a is rounded in extended
-  // precision, as the rule computes, unless a is 1.
-  const double r = std::fabs(static_cast<double>(radius.stored()));
-  const float a = screen_.mode().circle_aspect;
-  double x_radius = r, y_radius = r;
-  if (a < 1) y_radius = r * a;
-  else if (a != 1) x_radius = static_cast<double>(std::rint(static_cast<long double>(r) / a));
-  // Held before the rounding, which is then one conversion; v is not negative.
-  constexpr double largest = 0x1p30;
-  auto rounded = [&](double v) {
-    const long long whole_radius = nearest_whole(v < largest ? v : largest);
-    return whole_radius < 1 ? 1 : whole_radius;
-  };
-  screen_.draw_ellipse(whole_pixel(x), whole_pixel(y), rounded(x_radius), rounded(y_radius),
-                       colour_of(colour));
+  const long long cx = whole_pixel(x), cy = whole_pixel(y);
+  const auto [rx, ry] = circle_radii(radius, screen_.mode().circle_aspect);
+  if (!on_screen_part(ellipse_extent(cx, cy, rx, ry), screen_.mode()).empty() &&
+      !screen_inside(cx, cy, rx, ry, screen_.mode()))
+    screen_.draw_ellipse(cx, cy, rx, ry, colour_of(colour));
   graphics_changed();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "font.hpp"
+#include "quadrant.hpp"
 
 namespace sixteen {
 
@@ -161,57 +162,7 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2, st
   for (std::size_t y = 0; y < rows; ++y, row += mode_->width) std::memset(row, colour, span);
 }
 
-// Whether the whole screen lies inside the ellipse, shrunk by two pixels: then no pixel of the
-// outline, which keeps within a pixel of the true curve, can be on it. Saves tracing a huge
-// circle around the screen point by point.
-bool Screen::screen_inside(long long cx, long long cy, long long rx, long long ry) const {
-  if (rx <= 2 || ry <= 2) return false;
-  // The screen must at least lie between the ellipse's extremes.
-  if (cx - rx > 0 || cx + rx < mode_->width - 1 || cy - ry > 0 || cy + ry < mode_->height - 1)
-    return false;
-  const long double a = static_cast<long double>(rx - 2), b = static_cast<long double>(ry - 2);
-  for (long long x : {0, mode_->width - 1})
-    for (long long y : {0, mode_->height - 1}) {
-      const long double dx = static_cast<long double>(x - cx) / a;
-      const long double dy = static_cast<long double>(y - cy) / b;
-      if (dx * dx + dy * dy >= 1) return false;
-    }
-  return true;  // the ellipse is convex, so its corners inside put the rectangle inside
-}
-
 namespace {
-
-// The integer midpoint method over the quadrant from (0, ry) to (rx, 0), each point handed to
-// `plot4` to be mirrored into the four quadrants. The decision values are scaled by 4 to stay
-// whole: f(x, y) = ry²x² + rx²y² - rx²ry²; `Int` must hold them.
-template <class Int, class Plot>
-void trace_quadrant(long long rx, long long ry, Plot plot4) {
-  const Int a2 = static_cast<Int>(rx) * rx, b2 = static_cast<Int>(ry) * ry;
-  long long x = 0, y = ry;
-  // Region 1, where the outline is flatter than 45 degrees: the midpoint is (x + 1, y - 1/2).
-  Int d = 4 * b2 - 4 * a2 * ry + a2;
-  while (b2 * (x + 1) * 2 < a2 * (2 * y - 1)) {
-    plot4(x, y);
-    if (d >= 0) {
-      --y;
-      d -= 8 * a2 * y;
-    }
-    ++x;
-    d += 4 * b2 * (2 * x + 1);
-  }
-  // Region 2, steeper than 45 degrees: the midpoint is (x + 1/2, y - 1).
-  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
-  while (y >= 0) {
-    plot4(x, y);
-    if (d <= 0 && x < rx) {
-      ++x;
-      d += 8 * b2 * x;
-    }
-    --y;
-    d += 4 * a2 * (1 - 2 * y);
-  }
-  for (++x; x <= rx; ++x) plot4(x, 0);  // a very flat ellipse may end region 2 short of rx
-}
 
 // Up to this radius the decision values stay below 2^61, within 64 bits.
 constexpr long long narrow_radius = 1 << 14;
@@ -225,7 +176,7 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
     // Wholly on the screen: no pixel needs its test.
     std::uint8_t* const centre = pixels_.data() + cy * width + cx;
-    trace_quadrant<long long>(rx, ry, [=](long long x, long long y) {
+    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, [=](long long x, long long y) {
       centre[y * width + x] = colour;
       centre[y * width - x] = colour;
       centre[-y * width + x] = colour;
@@ -233,15 +184,21 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
     });
     return;
   }
-  if (screen_inside(cx, cy, rx, ry)) return;
+  // The offsets from the centre of the screen's nearest and farthest column and row.
+  auto reach = [](long long c, long long size) {
+    return std::pair{c < 0 ? -c : std::max(0LL, c - (size - 1)), std::max(c, size - 1 - c)};
+  };
+  const auto [near_x, far_x] = reach(cx, width);
+  const auto [near_y, far_y] = reach(cy, height);
+  const QuadrantWindow window{near_x, far_x, near_y, far_y};
   auto plot4 = [&](long long x, long long y) {
     set_pixel(cx + x, cy + y, colour);
     set_pixel(cx - x, cy + y, colour);
     set_pixel(cx + x, cy - y, colour);
     set_pixel(cx - x, cy - y, colour);
   };
-  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, plot4);
-  else trace_quadrant<Wide>(rx, ry, plot4);
+  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, plot4);
+  else trace_quadrant<Wide>(rx, ry, window, plot4);
 }
 
 std::uint8_t Screen::cell(int row, int column) const {

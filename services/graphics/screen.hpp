@@ -61,9 +61,12 @@ class Screen {
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
                  std::uint8_t colour);
-  // A line whose ends are both on the screen: what draw_line draws after clipping.
+  // A line whose ends are both on the screen, unchecked (the drawing calls' fast path, which has
+  // tested them): what draw_line draws after clipping.
   void draw_segment(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
   void fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
+  // Radii up to largest_radius (reach.hpp); only the part of the outline that can reach the
+  // screen is traced, in about as many steps as the screen's width and height.
   void draw_ellipse(long long cx, long long cy, long long rx, long long ry, std::uint8_t colour);
 
   // Text grid, rows and columns from 1; a character is a code page 866 byte.
@@ -81,7 +84,6 @@ class Screen {
            static_cast<std::size_t>(x);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
-  bool screen_inside(long long cx, long long cy, long long rx, long long ry) const;
 
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
