@@ -65,7 +65,8 @@ class LostDisplayTest(unittest.TestCase):
                     x.tool("xdotool", command, str(window))
                 self.assertEqual(terminal.wait_exit(), 1, terminal.bytes())
                 self.assertEqual(stty(terminal.slave), terminal.before)
-                said = terminal.bytes().decode(errors="replace")
+                # The start's question where the cursor stands shows nothing on the terminal.
+                said = terminal.bytes().decode(errors="replace").replace("\x1b[6n", "")
                 self.assertRegex(said, r"(^|\n)face: " + line + r"\r?\n")
                 self.assertNotIn("X connection", said)
                 self.assertNotIn("XIO", said)
