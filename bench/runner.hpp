@@ -1,7 +1,7 @@
 // Each workload done by several variants (sixteen, its limit, the peers), timed two ways: by
 // Google Benchmark, one benchmark a variant ("WORKLOAD/VARIANT"), or in rounds, where every
-// round times each variant of a workload once, one right after the other, so that the ratios
-// are taken within moments of each other rather than across the whole run.
+// round times the variants of a workload one right after the other, so that a ratio is taken
+// between times measured within moments of each other rather than across the whole run.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ void register_benchmarks(const std::vector<Workload>& workloads);
 
 struct Rounds {
   int rounds = 15;
-  double batch_seconds = 0.002;  // a batch of iterations takes at least this
+  double batch_seconds = 0.001;  // a batch of iterations takes at least this
+  int slices = 3;                // batches of sixteen and of each limit in a round
   std::string only;              // a regular expression the workload's name must match
   bool peers = true;
   // sixteen may come out faster than a limit by this much before the run fails: a bound that
