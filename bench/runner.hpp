@@ -29,9 +29,9 @@ void register_benchmarks(const std::vector<Workload>& workloads);
 
 struct Rounds {
   int rounds = 15;
-  double batch_seconds = 0.001;  // a batch of iterations takes at least this
-  int slices = 3;                // batches of sixteen and of each limit in a round
-  std::string only;              // a regular expression the workload's name must match
+  double batch_seconds = 0.0001;  // a batch of iterations takes at least this
+  int slices = 20;                // batches of sixteen and of each limit in a round
+  std::string only;               // a regular expression the workload's name must match
   bool peers = true;
   // sixteen may come out faster than a limit by this much before the run fails: a bound that
   // is the same work as the services (a clear, a fill of the screen) sits at 1.00 with ratios

@@ -382,8 +382,10 @@ int main(int argc, char** argv) {
   if (take_option(argc, argv, "batch_ms", value))
     rounds.batch_seconds = std::atof(value.c_str()) / 1000;
   if (take_option(argc, argv, "rounds_out", value)) rounds.out = value;
-  if (rounds.rounds < 1 || rounds.batch_seconds <= 0) {
-    std::fprintf(stderr, "sixteen_bench: --rounds and --batch_ms need a number above 0\n");
+  if (take_option(argc, argv, "slices", value)) rounds.slices = std::atoi(value.c_str());
+  if (rounds.rounds < 1 || rounds.slices < 1 || rounds.batch_seconds <= 0) {
+    std::fprintf(stderr,
+                 "sixteen_bench: --rounds, --slices and --batch_ms need a number above 0\n");
     return 2;
   }
   benchmark::Initialize(&argc, argv);
