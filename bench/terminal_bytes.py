@@ -17,10 +17,10 @@ one, else the shortest of an absolute move, a move along the row and a move to a
 colours set only where they differ, in one sequence; the cheapest symbol for the look (a space
 for a cell of one colour that may be a background, else a block symbol, in either orientation
 of its two colours). In 16 colours a bright colour is never a background (the picture's rule),
-unless both are bright. Cells of one colour may be erased instead: a run of them by ECH, the
-rest of a row by EL, a whole row by EL 2 and the whole screen by ED 2 (each erased cell takes
-the background colour), then what differs from the erased cells written as above; each row,
-and the screen, takes whichever is cheaper. Nothing is counted for showing or hiding the
+unless both are bright. Cells of one colour (in 16 colours not a bright one) may be erased
+instead: a run of them by ECH, the rest of a row by EL, a whole row by EL 2 and the whole screen
+by ED 2 (each erased cell takes the background colour), then what differs from the erased cells
+written as above; each row, and the screen, takes whichever is cheaper. Nothing is counted for showing or hiding the
 cursor or the alternate screen.
 
 An estimate, not a bound: the writer is greedy (the cells in reading order, each at its
@@ -264,10 +264,12 @@ class Bound:
         self.row, self.column = row, column + 1
 
 
-def blank_of(cell_look):
-    """The background colour an erase gives for CELL_LOOK, or "none" if none can."""
+def blank_of(cell_look, sixteen):
+    """The background colour an erase gives for CELL_LOOK, or "none" if none can (in 16
+    colours never a bright one, which is never a background)."""
     if cell_look[0] == "points" and len(set(cell_look[1:])) == 1:
-        return cell_look[1]
+        if not (sixteen and bright(cell_look[1])):
+            return cell_look[1]
     return "none"
 
 
@@ -277,11 +279,11 @@ def write_row(bound, row, now_row, changed, sixteen):
     at = 0
     while at < len(changed):
         column = changed[at]
-        bg = blank_of(now_row[column])
+        bg = blank_of(now_row[column], sixteen)
         if bg != "none":
             # The stretch of cells of the same one colour from here, changed or not.
             end = column
-            while end + 1 < columns and blank_of(now_row[end + 1]) == bg:
+            while end + 1 < columns and blank_of(now_row[end + 1], sixteen) == bg:
                 end += 1
             inside = [c for c in changed[at:] if c <= end]
             last = inside[-1]
@@ -304,10 +306,10 @@ def write_row(bound, row, now_row, changed, sixteen):
         at += 1
 
 
-def most_common_blank(cells):
+def most_common_blank(cells, sixteen):
     counts = {}
     for cell_look in cells:
-        bg = blank_of(cell_look)
+        bg = blank_of(cell_look, sixteen)
         if bg != "none":
             counts[repr(bg)] = (counts.get(repr(bg), (0, bg))[0] + 1, bg)
     return max(counts.values(), key=lambda c: c[0])[1] if counts else None
@@ -324,7 +326,7 @@ def write_snapshot(bound, before, now, sixteen):
                 continue
             plain = start.copy()
             write_row(plain, row, now[row], changed, sixteen)
-            bg = most_common_blank(now[row])
+            bg = most_common_blank(now[row], sixteen)
             if bg is not None:
                 erased = start.copy()
                 erased.erase(row, 0 if start.row != row else start.column, "\x1b[2K", bg)
@@ -337,7 +339,7 @@ def write_snapshot(bound, before, now, sixteen):
 
     plain = bound.copy()
     rows_written(plain, before)
-    bg = most_common_blank(cell for row in now for cell in row)
+    bg = most_common_blank((cell for row in now for cell in row), sixteen)
     if bg is not None:
         erased = bound.copy()
         erased.erase(erased.row, erased.column, "\x1b[2J", bg)  # wherever the cursor is
