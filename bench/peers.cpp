@@ -7,24 +7,23 @@
 
 namespace sixteen::bench {
 
-void add_peers(const std::string& workload, const ModeInfo& mode,
-               std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
-               const std::string& label) {
+std::vector<Variant> peer_variants(const ModeInfo& mode,
+                                   std::shared_ptr<const std::vector<Op>> ops) {
+  std::vector<Variant> out;
   for (const Peer& peer : peers) {
     const int width = mode.width, height = mode.height;
     auto open = peer.open;
-    benchmark::RegisterBenchmark((workload + "/" + peer.variant).c_str(),
-                                 [=](benchmark::State& state) {
-                                   const std::unique_ptr<PeerScreen> screen = open(width, height);
-                                   for (auto _ : state) {
-                                     screen->replay(*ops);
-                                     benchmark::ClobberMemory();
-                                   }
-                                   state.SetItemsProcessed(state.iterations() * items);
-                                   state.SetLabel(label);
-                                 })
-        ->Unit(benchmark::kMicrosecond);
+    out.push_back({peer.variant, [=] {
+                     std::shared_ptr<PeerScreen> screen = open(width, height);
+                     return Batch([screen, ops](std::int64_t iterations) {
+                       for (std::int64_t i = 0; i < iterations; ++i) {
+                         screen->replay(*ops);
+                         benchmark::ClobberMemory();
+                       }
+                     });
+                   }});
   }
+  return out;
 }
 
 void check_peers(const std::string& name, const Recording& recording) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "figures.hpp"
+#include "runner.hpp"
 
 namespace sixteen::bench {
 
@@ -36,10 +37,9 @@ inline const Peer peers[] = {
     {"libgd", "libgd", open_libgd},
 };
 
-// Registers "WORKLOAD/VARIANT" for each peer: `ops` replayed on a screen of `mode`'s size.
-void add_peers(const std::string& workload, const ModeInfo& mode,
-               std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
-               const std::string& label);
+// A variant for each peer: `ops` replayed on a screen of `mode`'s size.
+std::vector<Variant> peer_variants(const ModeInfo& mode,
+                                   std::shared_ptr<const std::vector<Op>> ops);
 
 // Says on standard error how many pixels of each peer's picture of `name` differ from the
 // services' picture.

@@ -13,11 +13,10 @@ namespace sixteen::bench {
 namespace {
 
 constexpr int width = 40, height = 30;
-const ModeInfo small_mode{12, width, height, 5, 2, 16, 1.0f};
 
 std::vector<std::uint8_t> limit_picture(const std::vector<Op>& ops) {
   Frame frame(width, height);
-  plain_replay(frame, lines_clipped(small_mode, ops));
+  plain_replay(frame, ops);
   return frame.bytes;
 }
 

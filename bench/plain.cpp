@@ -1,32 +1,34 @@
 #include "plain.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "services/console/random.hpp"
 #include "services/graphics/font.hpp"
+#include "services/graphics/whole.hpp"
 
 namespace sixteen::bench {
 
-// Each function takes the frame's pointer and size into locals first: a byte store may alias
+namespace {
+
+// The frame's pointer and size go into locals first throughout: a byte store may alias
 // anything, so the compiler would load them again after each pixel.
 
-void plain_pixel(Frame& frame, int x, int y, std::uint8_t colour) {
-  if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
-    frame.bytes[static_cast<std::size_t>(y) * frame.width + x] = colour;
-}
-
-// Bresenham from the end with the smaller x. The line comes clipped: no pixel is tested, and a
-// horizontal one is a run of bytes.
-void plain_line(Frame& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
-  const int dx = x2 - x1, dy = std::abs(y2 - y1);
-  const std::ptrdiff_t width = frame.width, step_y = y2 < y1 ? -width : width;
-  std::uint8_t* p = frame.bytes.data() + y1 * width + x1;
+// Bresenham from the left end; the diagonal step when the decision value is 0 or more. A row
+// is a run of bytes, a column a run of rows.
+void draw_line(std::uint8_t* pixels, std::ptrdiff_t width, const Plan::Line& line) {
+  const int dx = line.x2 - line.x1, dy = std::abs(line.y2 - line.y1);
+  const std::ptrdiff_t step_y = line.y2 < line.y1 ? -width : width;
+  const std::uint8_t colour = line.colour;
+  std::uint8_t* p = pixels + line.y1 * width + line.x1;
   if (dy == 0) {
     std::memset(p, colour, static_cast<std::size_t>(dx) + 1);
+  } else if (dx == 0) {
+    for (int i = 0; i <= dy; ++i, p += step_y) *p = colour;
   } else if (dx >= dy) {
     for (int d = 2 * dy - dx, i = 0; i <= dx; ++i, ++p) {
       *p = colour;
@@ -42,96 +44,280 @@ void plain_line(Frame& frame, int x1, int y1, int x2, int y2, std::uint8_t colou
   }
 }
 
-void plain_fill(Frame& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  const int left = std::max(0, std::min(x1, x2));
-  const int right = std::min(frame.width - 1, std::max(x1, x2));
-  const int top = std::max(0, std::min(y1, y2));
-  const int bottom = std::min(frame.height - 1, std::max(y1, y2));
-  if (left > right) return;
-  const std::ptrdiff_t width = frame.width;
-  std::uint8_t* p = frame.bytes.data() + top * width + left;
-  const auto span = static_cast<std::size_t>(right - left + 1);
-  if (span == static_cast<std::size_t>(width))
-    std::memset(p, colour, span * static_cast<std::size_t>(bottom - top + 1));
-  else
-    for (int y = top; y <= bottom; ++y, p += width) std::memset(p, colour, span);
+void draw_box(std::uint8_t* pixels, std::ptrdiff_t width, const Plan::Rect& box) {
+  const auto span = static_cast<std::size_t>(box.right - box.left + 1);
+  std::memset(pixels + box.top * width + box.left, box.colour, span);
+  std::memset(pixels + box.bottom * width + box.left, box.colour, span);
+  for (std::uint8_t *p = pixels + (box.top + 1) * width, *end = pixels + box.bottom * width;
+       p < end; p += width)
+    p[box.left] = box.colour, p[box.right] = box.colour;
 }
 
-// The four edges of a box on the frame.
-void plain_box(Frame& frame, int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  const int left = std::min(x1, x2), right = std::max(x1, x2);
-  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-  const std::ptrdiff_t width = frame.width;
-  std::uint8_t* p = frame.bytes.data();
-  std::memset(p + top * width + left, colour, static_cast<std::size_t>(right - left + 1));
-  std::memset(p + bottom * width + left, colour, static_cast<std::size_t>(right - left + 1));
-  for (std::ptrdiff_t at = (top + 1) * width; at < bottom * width; at += width)
-    p[at + left] = colour, p[at + right] = colour;
+void draw_fill(std::uint8_t* pixels, std::ptrdiff_t width, const Plan::Rect& fill) {
+  std::uint8_t* p = pixels + fill.top * width + fill.left;
+  const auto span = static_cast<std::size_t>(fill.right - fill.left + 1);
+  const auto rows = static_cast<std::size_t>(fill.bottom - fill.top + 1);
+  if (span == static_cast<std::size_t>(width)) {
+    std::memset(p, fill.colour, span * rows);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y, p += width) std::memset(p, fill.colour, span);
+}
+
+// The integer midpoint method over the quadrant from (0, ry) to (rx, 0), every product taken
+// once before the loops, which then only add: the decision value d (scaled by 4 to stay
+// whole) and the terms it and the region test grow by. `rows` holds the two rows ±y about the
+// centre: rows.plot(x) stores the four points ±x on them, rows.inward() moves them a row
+// nearer the centre. The pixels are those of the services' trace, point for point.
+template <class Rows>
+void midpoint(long long rx, long long ry, Rows& rows) {
+  const long long a2 = rx * rx, b2 = ry * ry;
+  const long long a8 = 8 * a2, b8 = 8 * b2;
+  long long x = 0, y = ry;
+  // Region 1, flatter than 45 degrees, while 2·b²(x+1) < a²(2y-1).
+  long long d = 4 * b2 - 4 * a2 * ry + a2;
+  long long slope_x = 2 * b2, slope_y = a2 * (2 * ry - 1);
+  long long step_x = 12 * b2, step_y = 8 * a2 * ry;
+  while (slope_x < slope_y) {
+    rows.plot(x);
+    if (d >= 0) {
+      step_y -= a8, d -= step_y, slope_y -= 2 * a2, --y;
+      rows.inward();
+    }
+    d += step_x, step_x += b8, slope_x += 2 * b2, ++x;
+  }
+  // Region 2, steeper.
+  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+  step_x = b8 * (x + 1), step_y = 12 * a2 - a8 * y;
+  for (;;) {
+    rows.plot(x);
+    if (d <= 0 && x < rx) d += step_x, step_x += b8, ++x;
+    if (y == 0) break;
+    d += step_y, step_y += a8, --y;
+    rows.inward();
+  }
+  for (++x; x <= rx; ++x) rows.plot(x);  // a very flat ellipse ends region 2 short of rx
+}
+
+// An ellipse wholly on the frame.
+struct InsideRows {
+  std::uint8_t *up, *down;
+  std::ptrdiff_t width;
+  std::uint8_t colour;
+  void plot(long long x) { up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour; }
+  void inward() { up += width, down -= width; }
+};
+
+// One that crosses an edge: a row is tested as it is reached, a column for each point.
+struct CrossingRows {
+  std::uint8_t* pixels;
+  std::ptrdiff_t width;
+  std::size_t columns, rows;
+  long long cx, up, down;  // the rows' numbers
+  std::uint8_t colour;
+  void plot(long long x) {
+    const bool left = static_cast<std::size_t>(cx - x) < columns;
+    const bool right = static_cast<std::size_t>(cx + x) < columns;
+    if (static_cast<std::size_t>(up) < rows) {
+      std::uint8_t* p = pixels + up * width + cx;
+      if (left) p[-x] = colour;
+      if (right) p[x] = colour;
+    }
+    if (static_cast<std::size_t>(down) < rows) {
+      std::uint8_t* p = pixels + down * width + cx;
+      if (left) p[-x] = colour;
+      if (right) p[x] = colour;
+    }
+  }
+  void inward() { ++up, --down; }
+};
+
+// Whether any point of an ellipse that crosses an edge falls on the frame.
+struct VisibleRows {
+  long long columns, rows, cx, up, down;
+  bool seen = false;
+  void plot(long long x) {
+    const bool row = (up >= 0 && up < rows) || (down >= 0 && down < rows);
+    seen |= row && ((cx - x >= 0 && cx - x < columns) || (cx + x >= 0 && cx + x < columns));
+  }
+  void inward() { ++up, --down; }
+};
+
+void draw_ellipse(std::uint8_t* pixels, std::ptrdiff_t width, std::ptrdiff_t height,
+                  const Plan::Ellipse& e) {
+  if (e.inside) {
+    std::uint8_t* centre = pixels + e.cy * width + e.cx;
+    InsideRows rows{centre - e.ry * width, centre + e.ry * width, width, e.colour};
+    midpoint(e.rx, e.ry, rows);
+  } else {
+    CrossingRows rows{pixels,
+                      width,
+                      static_cast<std::size_t>(width),
+                      static_cast<std::size_t>(height),
+                      e.cx,
+                      e.cy - e.ry,
+                      e.cy + e.ry,
+                      e.colour};
+    midpoint(e.rx, e.ry, rows);
+  }
+}
+
+// Each glyph row's 8 pixels for each of the 256 bit patterns, white (15) on black.
+const std::array<std::uint64_t, 256>& glyph_rows() {
+  static const std::array<std::uint64_t, 256> table = [] {
+    std::array<std::uint64_t, 256> out{};
+    for (int bits = 0; bits < 256; ++bits) {
+      std::uint8_t row[8];
+      for (int gx = 0; gx < 8; ++gx) row[gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+      std::memcpy(&out[static_cast<std::size_t>(bits)], row, 8);
+    }
+    return out;
+  }();
+  return table;
+}
+
+// Beyond this the 64-bit decision values of the ellipse could overflow.
+constexpr int widest_radius = 1 << 14;
+
+}  // namespace
+
+Plan plain_plan(int width, int height, const std::vector<Op>& ops, const std::vector<Call>* calls) {
+  if (calls != nullptr && calls->size() != ops.size())
+    throw std::invalid_argument("plain_plan: the calls are not those of the figures");
+  Plan plan;
+  plan.width = width, plan.height = height;
+  auto start = [&](Plan::Kind kind, std::size_t at) {
+    if (plan.runs.empty() || plan.runs.back().kind != kind)
+      plan.runs.push_back({kind, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
+    ++plan.runs.back().end;
+  };
+  auto add_line = [&](const Op& op) {
+    for (const Op& cut : lines_clipped(width, height, {op})) {
+      Plan::Line line{cut.a, cut.b, cut.c, cut.d, cut.colour};
+      if (line.x1 > line.x2) std::swap(line.x1, line.x2), std::swap(line.y1, line.y2);
+      start(Plan::Kind::lines, plan.lines.size());
+      plan.lines.push_back(line);
+    }
+  };
+  const auto on = [&](long long x, long long y) {
+    return x >= 0 && y >= 0 && x < width && y < height;
+  };
+  for (std::size_t at = 0; at < ops.size(); ++at) {
+    const Op& op = ops[at];
+    const int left = std::min(op.a, op.c), right = std::max(op.a, op.c);
+    const int top = std::min(op.b, op.d), bottom = std::max(op.b, op.d);
+    switch (op.figure) {
+      case Figure::pixel: {
+        if (!on(op.a, op.b)) break;
+        Plan::Point point{static_cast<float>(op.a), static_cast<float>(op.b),
+                          static_cast<float>(op.colour)};
+        if (calls != nullptr) {
+          const Call& call = (*calls)[at];
+          point.x = call.a.stored(), point.y = call.b.stored();
+          point.colour = call.colour ? call.colour->stored() : 15.0f;
+          // Within this the loop's 32-bit rounding keeps the colour's low bits.
+          if (!(std::fabs(point.colour) < 0x1p31f))
+            throw std::invalid_argument("plain_plan: a colour beyond the limit's rounding");
+        }
+        start(Plan::Kind::points, plan.points.size());
+        plan.points.push_back(point);
+        break;
+      }
+      case Figure::line: add_line(op); break;
+      case Figure::box:
+        if (on(left, top) && on(right, bottom)) {
+          start(Plan::Kind::boxes, plan.boxes.size());
+          plan.boxes.push_back({left, top, right, bottom, op.colour});
+        } else {  // as the services draw it: four lines, each cut at the edges
+          add_line({Figure::line, op.a, op.b, op.c, op.b, op.colour});
+          add_line({Figure::line, op.c, op.b, op.c, op.d, op.colour});
+          add_line({Figure::line, op.c, op.d, op.a, op.d, op.colour});
+          add_line({Figure::line, op.a, op.d, op.a, op.b, op.colour});
+        }
+        break;
+      case Figure::fill: {
+        const Plan::Rect fill{std::max(0, left), std::max(0, top), std::min(width - 1, right),
+                              std::min(height - 1, bottom), op.colour};
+        if (fill.left > fill.right || fill.top > fill.bottom) break;
+        start(Plan::Kind::fills, plan.fills.size());
+        plan.fills.push_back(fill);
+        break;
+      }
+      case Figure::ellipse: {
+        if (op.c > widest_radius || op.d > widest_radius)
+          throw std::invalid_argument("plain_plan: a radius beyond the limit's arithmetic");
+        const int cx = op.a, cy = op.b, rx = op.c, ry = op.d;
+        const bool inside = on(cx - rx, cy - ry) && on(cx + rx, cy + ry);
+        if (!inside) {
+          VisibleRows visible{width, height, cx, cy - ry, cy + ry};
+          midpoint(rx, ry, visible);
+          if (!visible.seen) break;
+        }
+        start(Plan::Kind::ellipses, plan.ellipses.size());
+        plan.ellipses.push_back({cx, cy, rx, ry, op.colour, inside});
+        break;
+      }
+      case Figure::clear: start(Plan::Kind::clear, 0); break;
+    }
+  }
+  return plan;
+}
+
+void plain_draw(Frame& frame, const Plan& plan) {
+  std::uint8_t* const pixels = frame.bytes.data();
+  const std::ptrdiff_t width = frame.width, height = frame.height;
+  for (const Plan::Run& run : plan.runs) {
+    switch (run.kind) {
+      case Plan::Kind::points:
+        for (auto p = plan.points.data() + run.begin, end = plan.points.data() + run.end; p != end;
+             ++p)
+          pixels[nearest_whole(p->y) * width + nearest_whole(p->x)] =
+              static_cast<std::uint8_t>(nearest_whole(p->colour) & 15);
+        break;
+      case Plan::Kind::lines:
+        for (std::uint32_t i = run.begin; i < run.end; ++i) draw_line(pixels, width, plan.lines[i]);
+        break;
+      case Plan::Kind::boxes:
+        for (std::uint32_t i = run.begin; i < run.end; ++i) draw_box(pixels, width, plan.boxes[i]);
+        break;
+      case Plan::Kind::fills:
+        for (std::uint32_t i = run.begin; i < run.end; ++i) draw_fill(pixels, width, plan.fills[i]);
+        break;
+      case Plan::Kind::ellipses:
+        for (std::uint32_t i = run.begin; i < run.end; ++i)
+          draw_ellipse(pixels, width, height, plan.ellipses[i]);
+        break;
+      case Plan::Kind::clear:
+        // Clears one after another leave what one leaves.
+        std::memset(pixels, 0, frame.bytes.size());
+        break;
+    }
+  }
+}
+
+void plain_replay(Frame& frame, const std::vector<Op>& ops) {
+  plain_draw(frame, plain_plan(frame.width, frame.height, ops));
 }
 
 void plain_clear(Frame& frame) { std::memset(frame.bytes.data(), 0, frame.bytes.size()); }
 
-// The midpoint method over one quadrant, mirrored into the other three. Only an ellipse that
-// crosses an edge of the frame has its pixels tested.
-void plain_ellipse(Frame& frame, int cx, int cy, int rx, int ry, std::uint8_t colour) {
-  std::uint8_t* const p = frame.bytes.data();
-  const int width = frame.width, height = frame.height;
-  const bool inside = cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height;
-  auto plot = [=](int x, int y) {
-    if (inside || (x >= 0 && y >= 0 && x < width && y < height))
-      p[static_cast<std::ptrdiff_t>(y) * width + x] = colour;
-  };
-  auto plot4 = [=](int x, int y) {
-    plot(cx + x, cy + y);
-    plot(cx - x, cy + y);
-    plot(cx + x, cy - y);
-    plot(cx - x, cy - y);
-  };
-  const long long a2 = static_cast<long long>(rx) * rx, b2 = static_cast<long long>(ry) * ry;
-  long long x = 0, y = ry;
-  long long d = 4 * b2 - 4 * a2 * ry + a2;
-  while (b2 * (x + 1) * 2 < a2 * (2 * y - 1)) {
-    plot4(static_cast<int>(x), static_cast<int>(y));
-    if (d >= 0) --y, d -= 8 * a2 * y;
-    ++x;
-    d += 4 * b2 * (2 * x + 1);
-  }
-  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
-  while (y >= 0) {
-    plot4(static_cast<int>(x), static_cast<int>(y));
-    if (d <= 0 && x < rx) ++x, d += 8 * b2 * x;
-    --y;
-    d += 4 * a2 * (1 - 2 * y);
-  }
-  for (++x; x <= rx; ++x) plot4(static_cast<int>(x), 0);
+void plain_pixel(Frame& frame, int x, int y, std::uint8_t colour) {
+  if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
+    frame.bytes[static_cast<std::size_t>(y) * frame.width + x] = colour;
 }
 
 void plain_text(Frame& frame, int row, int column, std::string_view text, int cell_height) {
   const std::ptrdiff_t width = frame.width;
+  const std::array<std::uint64_t, 256>& patterns = glyph_rows();
+  std::uint8_t* p = frame.bytes.data() + (row - 1) * cell_height * width + (column - 1) * 8;
   for (const char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
     const std::uint8_t* glyph = cell_height == 8    ? font_8x8[code]
                                 : cell_height == 14 ? font_8x14[code]
                                                     : font_8x16[code];
-    std::uint8_t* p = frame.bytes.data() + (row - 1) * cell_height * width + (column - 1) * 8;
-    for (int gy = 0; gy < cell_height; ++gy, p += width) {
-      const std::uint8_t bits = glyph[gy];
-      for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? 15 : 0;
-    }
-    ++column;
-  }
-}
-
-void plain_replay(Frame& frame, const std::vector<Op>& ops) {
-  for (const Op& op : ops) {
-    switch (op.figure) {
-      case Figure::pixel: plain_pixel(frame, op.a, op.b, op.colour); break;
-      case Figure::line: plain_line(frame, op.a, op.b, op.c, op.d, op.colour); break;
-      case Figure::box: plain_box(frame, op.a, op.b, op.c, op.d, op.colour); break;
-      case Figure::fill: plain_fill(frame, op.a, op.b, op.c, op.d, op.colour); break;
-      case Figure::ellipse: plain_ellipse(frame, op.a, op.b, op.c, op.d, op.colour); break;
-      case Figure::clear: plain_clear(frame); break;
-    }
+    std::uint8_t* q = p;
+    for (int gy = 0; gy < cell_height; ++gy, q += width) std::memcpy(q, &patterns[glyph[gy]], 8);
+    p += 8;
   }
 }
 
@@ -148,9 +334,9 @@ void plain_stars(Frame& frame) {
   }
 }
 
-std::vector<Op> lines_clipped(const ModeInfo& mode, const std::vector<Op>& ops) {
+std::vector<Op> lines_clipped(int width, int height, const std::vector<Op>& ops) {
   std::vector<Op> out;
-  const long double right = mode.width - 1, bottom = mode.height - 1;
+  const long double right = width - 1, bottom = height - 1;
   auto code_of = [&](long double x, long double y) {
     return (x < 0 ? 1 : x > right ? 2 : 0) | (y < 0 ? 4 : y > bottom ? 8 : 0);
   };

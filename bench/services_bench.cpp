@@ -1,12 +1,13 @@
 // Speed of the drawing services and of whole programs on the headless back end, each workload
-// side by side with its lower bound (plain.hpp) and with SDL2_gfx (gfx.hpp). Every benchmark is
-// named "WORKLOAD/sixteen", "WORKLOAD/limit" or "WORKLOAD/sdl2_gfx"; scripts/bench puts the
-// three of a workload in one row.
+// side by side with its lower bound (plain.hpp) and with the peers (gfx.hpp, peers.hpp). Every
+// variant is also a Google Benchmark, named "WORKLOAD/sixteen", "WORKLOAD/limit",
+// "WORKLOAD/sdl2_gfx" and so on; --rounds times them in rounds instead (runner.hpp), as
+// scripts/bench does.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "plain.hpp"
 #include "platform/headless/headless.hpp"
 #include "programs/programs.hpp"
+#include "runner.hpp"
 #include "services/run.hpp"
 
 namespace {
@@ -35,120 +37,126 @@ struct Machine {
   Session session{{display, keyboard, clock, speaker}};
 };
 
-using Body = std::function<void(benchmark::State&)>;
+using Picture = std::vector<std::uint8_t>;
+using Pictures = std::function<Picture()>;
 
-void add(const std::string& workload, const char* variant, Body body, std::int64_t items,
-         const std::string& label) {
-  benchmark::RegisterBenchmark((workload + "/" + variant).c_str(), [body, items, label](
-                                                                       benchmark::State& state) {
-    body(state);
-    state.SetItemsProcessed(state.iterations() * items);
-    state.SetLabel(label);
-  })->Unit(benchmark::kMicrosecond);
+// A workload with what --check compares: the services' picture and the one of each limit,
+// which must be the same, pixel for pixel, or the limit would not be a bound of the same work.
+struct Checked {
+  Workload workload;
+  Pictures sixteen;
+  std::vector<std::pair<std::string, Pictures>> limits;
+  std::shared_ptr<const Recording> recording;  // a program's, for the peers' counts
+};
+
+std::vector<Checked> all;
+
+// Done `iterations` times over on a frame, which is kept from the compiler's view.
+template <class Draw>
+Batch on_frame(std::shared_ptr<Frame> frame, Draw draw) {
+  return [frame, draw](std::int64_t iterations) {
+    for (std::int64_t i = 0; i < iterations; ++i) {
+      draw(*frame);
+      benchmark::DoNotOptimize(frame->bytes.data());
+      benchmark::ClobberMemory();
+    }
+  };
 }
 
-// The figures a workload draws, done by the plain loop (its lines clipped beforehand), by
-// SDL2_gfx and by the other peers.
-void add_figures(const std::string& workload, const ModeInfo& mode,
-                 std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
-                 const std::string& label) {
-  auto plain_ops = std::make_shared<const std::vector<Op>>(lines_clipped(mode, *ops));
-  add(
-      workload, "limit",
-      [&mode, plain_ops](benchmark::State& state) {
-        Frame frame(mode.width, mode.height);
-        for (auto _ : state) {
-          plain_replay(frame, *plain_ops);
-          benchmark::DoNotOptimize(frame.bytes.data());
-          benchmark::ClobberMemory();
-        }
-      },
-      items, label);
-  add(
-      workload, "sdl2_gfx",
-      [&mode, ops](benchmark::State& state) {
-        GfxScreen screen(mode.width, mode.height);
-        for (auto _ : state) {
-          screen.replay(*ops);
-          screen.flush();
-        }
-      },
-      items, label);
-  add_peers(workload, mode, ops, items, label);
+template <class Draw>
+Pictures frame_picture(int width, int height, Draw draw) {
+  return [=] {
+    Frame frame(width, height);
+    draw(frame);
+    return frame.bytes;
+  };
 }
 
-// A workload of drawing calls: the services make them, the plain loop and SDL2_gfx draw their
-// figures.
+// The figures' variants but sixteen's: the limit (its plan made here, before any timing),
+// SDL2_gfx and the other peers.
+std::vector<Variant> figure_variants(const ModeInfo& mode,
+                                     std::shared_ptr<const std::vector<Op>> ops,
+                                     const std::vector<Call>& calls) {
+  auto plan = std::make_shared<const Plan>(plain_plan(mode.width, mode.height, *ops, &calls));
+  const int width = mode.width, height = mode.height;
+  std::vector<Variant> out{{"limit",
+                            [=] {
+                              return on_frame(std::make_shared<Frame>(width, height),
+                                              [plan](Frame& frame) { plain_draw(frame, *plan); });
+                            }},
+                           {"sdl2_gfx", [=] {
+                              auto screen = std::make_shared<GfxScreen>(width, height);
+                              return Batch([screen, ops](std::int64_t iterations) {
+                                for (std::int64_t i = 0; i < iterations; ++i) {
+                                  screen->replay(*ops);
+                                  screen->flush();
+                                }
+                              });
+                            }}};
+  for (Variant& peer : peer_variants(mode, ops)) out.push_back(std::move(peer));
+  return out;
+}
+
+Pictures limit_picture(const ModeInfo& mode, std::shared_ptr<const std::vector<Op>> ops,
+                       std::shared_ptr<const std::vector<Call>> calls) {
+  return frame_picture(mode.width, mode.height, [=](Frame& frame) {
+    plain_draw(frame, plain_plan(frame.width, frame.height, *ops, calls.get()));
+  });
+}
+
+// A workload of drawing calls: the services make them, the others draw their figures.
 void add_calls(const std::string& workload, int mode_number, std::vector<Call> calls,
                const std::string& label) {
   const ModeInfo& mode = *find_mode(mode_number);
   auto shared_calls = std::make_shared<const std::vector<Call>>(std::move(calls));
   auto ops = std::make_shared<const std::vector<Op>>(to_ops(mode, *shared_calls));
-  const auto items = static_cast<std::int64_t>(shared_calls->size());
-  add(
-      workload, "sixteen",
-      [mode_number, shared_calls](benchmark::State& state) {
-        Machine m(mode_number);
-        for (auto _ : state) replay(m.session, *shared_calls);
-      },
-      items, label);
-  add_figures(workload, mode, ops, items, label);
+  Checked c{{workload, label, static_cast<std::int64_t>(shared_calls->size()), {}}, {}, {}, {}};
+  c.workload.variants.push_back({"sixteen", [=] {
+                                   auto m = std::make_shared<Machine>(mode_number);
+                                   return Batch([m, shared_calls](std::int64_t iterations) {
+                                     for (std::int64_t i = 0; i < iterations; ++i)
+                                       replay(m->session, *shared_calls);
+                                   });
+                                 }});
+  for (Variant& v : figure_variants(mode, ops, *shared_calls))
+    c.workload.variants.push_back(std::move(v));
+  c.sixteen = [=] {
+    Machine m(mode_number);
+    replay(m.session, *shared_calls);
+    return m.session.screen().image();
+  };
+  c.limits.emplace_back("limit", limit_picture(mode, ops, shared_calls));
+  all.push_back(std::move(c));
 }
 
 // A program run as the headless tool runs it, without a trace; beside it the figures it drew.
-void add_program(const std::string& name, const std::string& label) {
+Checked& add_program(const std::string& name, const std::string& label) {
   auto recording = std::make_shared<const Recording>(record(name));
   const programs::Entry* entry = programs::find(name);
-  const auto items = static_cast<std::int64_t>(recording->ops.size());
-  add(
-      name, "sixteen",
-      [entry](benchmark::State& state) {
-        const auto keys = headless::parse_key_script("{enter}").keys;
-        for (auto _ : state) {
-          headless::NullDisplay display;
-          headless::ScriptKeyboard keyboard(keys);
-          headless::VirtualClock clock(start_tick);
-          headless::RecordingSpeaker speaker(clock);
-          Session session({display, keyboard, clock, speaker});
-          std::ostringstream errors;
-          benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));
-        }
-      },
-      items, label);
-  add_figures(name, *recording->mode, {recording, &recording->ops}, items, label);
-}
-
-// The same figures' pixels: the plain loop's frame must equal the services' picture, or the
-// limit would not be a bound of the same work. SDL2_gfx's own rules give other pixels; how
-// many is said for the record.
-void check_program(const std::string& name) {
-  const Recording recording = record(name);
-  Frame frame(recording.mode->width, recording.mode->height);
-  plain_replay(frame, lines_clipped(*recording.mode, recording.ops));
-  GfxScreen screen(recording.mode->width, recording.mode->height);
-  screen.replay(recording.ops);
-  const std::vector<std::uint8_t> peer = screen.bytes();
-  std::size_t plain_differ = 0, peer_differ = 0;
-  for (std::size_t i = 0; i < recording.picture.size(); ++i) {
-    plain_differ += frame.bytes[i] != recording.picture[i];
-    peer_differ += peer[i] != recording.picture[i];
-  }
-  std::fprintf(stderr, "%-6s %6zu figures and clears: limit %zu, SDL2_gfx %zu of %zu pixels\n",
-               name.c_str(), recording.ops.size(), plain_differ, peer_differ,
-               recording.picture.size());
-  check_peers(name, recording);
-}
-
-// The fair limit of stars computes the program's random numbers itself: its frame must be the
-// program's picture too.
-void check_stars_fair_limit() {
-  const Recording recording = record("stars");
-  Frame frame(recording.mode->width, recording.mode->height);
-  plain_stars(frame);
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < recording.picture.size(); ++i)
-    differ += frame.bytes[i] != recording.picture[i];
-  std::fprintf(stderr, "stars  fair limit: %zu of %zu pixels\n", differ, recording.picture.size());
+  auto ops = std::shared_ptr<const std::vector<Op>>(recording, &recording->ops);
+  Checked c{{name, label, static_cast<std::int64_t>(recording->ops.size()), {}}, {}, {}, recording};
+  c.workload.variants.push_back(
+      {"sixteen", [entry] {
+         const auto keys = headless::parse_key_script("{enter}").keys;
+         return Batch([entry, keys](std::int64_t iterations) {
+           for (std::int64_t i = 0; i < iterations; ++i) {
+             headless::NullDisplay display;
+             headless::ScriptKeyboard keyboard(keys);
+             headless::VirtualClock clock(start_tick);
+             headless::RecordingSpeaker speaker(clock);
+             Session session({display, keyboard, clock, speaker});
+             std::ostringstream errors;
+             benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));
+           }
+         });
+       }});
+  for (Variant& v : figure_variants(*recording->mode, ops, recording->calls))
+    c.workload.variants.push_back(std::move(v));
+  c.sixteen = [recording] { return recording->picture; };
+  c.limits.emplace_back("limit",
+                        limit_picture(*recording->mode, ops, {recording, &recording->calls}));
+  all.push_back(std::move(c));
+  return all.back();
 }
 
 // A small fixed generator for the synthetic workloads, so that every run draws the same.
@@ -225,132 +233,171 @@ void add_text() {
   const std::string line =
       "working... The quick brown fox jumps over the lazy dog 0123456789 !?#$%&*()[]{}<>";
   const std::string text = line.substr(0, 80);
-  const std::string label = "clear_screen, 23 lines of 80 characters, mode 12";
-  add(
-      "print_text", "sixteen",
-      [text](benchmark::State& state) {
-        Machine m(12);
-        for (auto _ : state) {
-          m.session.clear_screen();
-          for (int row = 0; row < 23; ++row) m.session.print_text(text);
-        }
-      },
-      23, label);
-  add(
-      "print_text", "limit",
-      [text](benchmark::State& state) {
-        Frame frame(640, 480);
-        for (auto _ : state) {
-          plain_clear(frame);
-          for (int row = 1; row <= 23; ++row) plain_text(frame, row, 1, text, 16);
-          benchmark::DoNotOptimize(frame.bytes.data());
-          benchmark::ClobberMemory();
-        }
-      },
-      23, label);
-  add(
-      "print_text", "sdl2_gfx",
-      [text](benchmark::State& state) {
-        GfxScreen screen(640, 480);
-        for (auto _ : state) {
-          screen.clear();
-          for (int row = 1; row <= 23; ++row) screen.text(row, 1, text);
-          screen.flush();
-        }
-      },
-      23, label);
-
+  auto services_text = [text](Session& session) {
+    session.clear_screen();
+    for (int row = 0; row < 23; ++row) session.print_text(text);
+  };
+  auto plain_lines = [text](Frame& frame) {
+    plain_clear(frame);
+    for (int row = 1; row <= 23; ++row) plain_text(frame, row, 1, text, 16);
+  };
   // " 10000 " to " 10252 ": 11 numbers of 7 cells to a row, 23 rows.
   constexpr int count = 253, per_row = 11;
-  auto written = [](int i, char* out) {
-    out[0] = ' ';
-    char* end = std::to_chars(out + 1, out + 8, 10000 + i).ptr;
-    *end++ = ' ';
-    return std::string_view(out, static_cast<std::size_t>(end - out));
+  auto services_numbers = [](Session& session) {
+    session.clear_screen();
+    for (int i = 0; i < count; ++i) session.print_number(10000 + i);
   };
-  const std::string numbers_label = "clear_screen, 253 numbers of 5 digits, mode 12";
-  add(
-      "print_number", "sixteen",
-      [](benchmark::State& state) {
-        Machine m(12);
-        for (auto _ : state) {
-          m.session.clear_screen();
-          for (int i = 0; i < count; ++i) m.session.print_number(10000 + i);
-        }
-      },
-      count, numbers_label);
-  add(
-      "print_number", "limit",
-      [written](benchmark::State& state) {
-        Frame frame(640, 480);
-        char buffer[16];
-        for (auto _ : state) {
-          plain_clear(frame);
-          for (int i = 0; i < count; ++i)
-            plain_text(frame, 1 + i / per_row, 1 + 7 * (i % per_row), written(i, buffer), 16);
-          benchmark::DoNotOptimize(frame.bytes.data());
-          benchmark::ClobberMemory();
-        }
-      },
-      count, numbers_label);
-  add(
-      "print_number", "sdl2_gfx",
-      [](benchmark::State& state) {
-        GfxScreen screen(640, 480);
-        char buffer[16];
-        for (auto _ : state) {
-          screen.clear();
-          for (int i = 0; i < count; ++i) {
-            std::snprintf(buffer, sizeof buffer, " %d ", 10000 + i);
-            screen.text(1 + i / per_row, 1 + 7 * (i % per_row), buffer);
-          }
-          screen.flush();
-        }
-      },
-      count, numbers_label);
+  auto plain_numbers = [](Frame& frame) {
+    char out[16];
+    plain_clear(frame);
+    for (int i = 0; i < count; ++i) {
+      out[0] = ' ';
+      char* end = std::to_chars(out + 1, out + 8, 10000 + i).ptr;
+      *end++ = ' ';
+      plain_text(frame, 1 + i / per_row, 1 + 7 * (i % per_row),
+                 std::string_view(out, static_cast<std::size_t>(end - out)), 16);
+    }
+  };
+  auto gfx_text = [text](GfxScreen& screen) {
+    screen.clear();
+    for (int row = 1; row <= 23; ++row) screen.text(row, 1, text);
+  };
+  auto gfx_numbers = [](GfxScreen& screen) {
+    char buffer[16];
+    screen.clear();
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(buffer, sizeof buffer, " %d ", 10000 + i);
+      screen.text(1 + i / per_row, 1 + 7 * (i % per_row), buffer);
+    }
+  };
+  auto add_one = [](const std::string& name, const std::string& label, std::int64_t items,
+                    auto services, auto plain, auto gfx) {
+    Checked c{{name, label, items, {}}, {}, {}, {}};
+    c.workload.variants = {
+        {"sixteen",
+         [services] {
+           auto m = std::make_shared<Machine>(12);
+           return Batch([m, services](std::int64_t iterations) {
+             for (std::int64_t i = 0; i < iterations; ++i) services(m->session);
+           });
+         }},
+        {"limit", [plain] { return on_frame(std::make_shared<Frame>(640, 480), plain); }},
+        {"sdl2_gfx", [gfx] {
+           auto screen = std::make_shared<GfxScreen>(640, 480);
+           return Batch([screen, gfx](std::int64_t iterations) {
+             for (std::int64_t i = 0; i < iterations; ++i) {
+               gfx(*screen);
+               screen->flush();
+             }
+           });
+         }}};
+    c.sixteen = [services] {
+      Machine m(12);
+      services(m.session);
+      return m.session.screen().image();
+    };
+    c.limits.emplace_back("limit", frame_picture(640, 480, plain));
+    all.push_back(std::move(c));
+  };
+  add_one("print_text", "clear_screen, 23 lines of 80 characters, mode 12", 23, services_text,
+          plain_lines, gfx_text);
+  add_one("print_number", "clear_screen, 253 numbers of 5 digits, mode 12", count, services_numbers,
+          plain_numbers, gfx_numbers);
 }
 
 void add_programs() {
   add_program("rings", "30,000 circles, mode 9");
   add_program("rays", "10,000 lines and 4,999 clears, mode 9");
-  add_program("stars", "5,000 points, mode 7; limit: the stores alone");
-  // The program's own work, its random numbers, is in this limit too.
-  add(
-      "stars", "fair_limit",
-      [](benchmark::State& state) {
-        Frame frame(320, 200);
-        for (auto _ : state) {
-          plain_stars(frame);
-          benchmark::DoNotOptimize(frame.bytes.data());
-          benchmark::ClobberMemory();
-        }
-      },
-      5000, "the same 15,000 random numbers computed, then the points stored");
+  // The program's own work, its random numbers, is in the fair limit too.
+  Checked& stars = add_program("stars", "5,000 points, mode 7; limit: the stores alone");
+  stars.workload.variants.push_back(
+      {"fair_limit", [] { return on_frame(std::make_shared<Frame>(320, 200), plain_stars); }});
+  stars.limits.emplace_back("fair_limit", frame_picture(320, 200, plain_stars));
   add_program("tiles", "713 tiles, pauses free, mode 12");
   add_program("fan", "129 lines, pauses free, mode 12");
 }
 
+// Every limit's picture against the services': any pixel that differs fails the run. The
+// peers' own rules give other pixels; how many is said for the record.
+bool check() {
+  bool same = true;
+  for (const Checked& c : all) {
+    const Picture expected = c.sixteen();
+    for (const auto& [name, picture] : c.limits) {
+      const Picture got = picture();
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) differ += got.at(i) != expected[i];
+      if (differ != 0) {
+        std::fprintf(
+            stderr,
+            "sixteen_bench: %s: the %s's picture differs from sixteen's in %zu of %zu pixels\n",
+            c.workload.name.c_str(), name.c_str(), differ, expected.size());
+        same = false;
+      }
+    }
+    if (!c.recording) continue;
+    const Recording& recording = *c.recording;
+    GfxScreen screen(recording.mode->width, recording.mode->height);
+    screen.replay(recording.ops);
+    const Picture peer = screen.bytes();
+    std::size_t peer_differ = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) peer_differ += peer[i] != expected[i];
+    std::fprintf(stderr, "%-6s %6zu figures and clears: limit 0, SDL2_gfx %zu of %zu pixels\n",
+                 c.workload.name.c_str(), recording.ops.size(), peer_differ, expected.size());
+    check_peers(c.workload.name, recording);
+  }
+  if (same)
+    std::fprintf(stderr, "every limit's picture is sixteen's, pixel for pixel (%zu workloads)\n",
+                 all.size());
+  return same;
+}
+
+// The value of "--NAME=VALUE" in argv, taken out of it.
+bool take_option(int& argc, char** argv, const std::string& name, std::string& value) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const std::string prefix = "--" + name;
+    if (arg != prefix && arg.substr(0, prefix.size() + 1) != prefix + "=") continue;
+    value = arg.size() > prefix.size() ? std::string(arg.substr(prefix.size() + 1)) : "";
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-// sixteen_bench [--check] [benchmark options]: --check first compares the pictures.
+// sixteen_bench [--check] [--rounds[=N] [--only=REGEX] [--no-peers] [--batch_ms=MS]
+// [--rounds_out=FILE]] [benchmark options]: --check first compares the pictures and fails if
+// a limit's differs; --rounds times in rounds and fails if sixteen beats a limit.
 int main(int argc, char** argv) {
-  bool check = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--check") {
-      check = true;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
+  std::string value;
+  const bool checking = take_option(argc, argv, "check", value);
+  Rounds rounds;
+  const bool in_rounds = take_option(argc, argv, "rounds", value);
+  if (in_rounds && !value.empty()) rounds.rounds = std::atoi(value.c_str());
+  if (take_option(argc, argv, "only", value)) rounds.only = value;
+  if (take_option(argc, argv, "no-peers", value)) rounds.peers = false;
+  if (take_option(argc, argv, "batch_ms", value))
+    rounds.batch_seconds = std::atof(value.c_str()) / 1000;
+  if (take_option(argc, argv, "rounds_out", value)) rounds.out = value;
+  if (take_option(argc, argv, "slices", value)) rounds.slices = std::atoi(value.c_str());
+  if (rounds.rounds < 1 || rounds.slices < 1 || rounds.batch_seconds <= 0) {
+    std::fprintf(stderr,
+                 "sixteen_bench: --rounds, --slices and --batch_ms need a number above 0\n");
+    return 2;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (check) {
-    for (const char* program : {"rings", "rays", "stars", "tiles", "fan"}) check_program(program);
-    check_stars_fair_limit();
-  }
   add_primitives();
   add_text();
   add_programs();
+  if (checking && !check()) return 1;
+  std::vector<Workload> workloads;
+  for (const Checked& c : all) workloads.push_back(c.workload);
+  if (in_rounds) return run_rounds(workloads, rounds);
+  register_benchmarks(workloads);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,12 +1,14 @@
-"""The benchmarks' JSON report as one table: a row a workload, the median time of sixteen, of
-the plain loop (the limit) and of each peer (SDL2_gfx, Allegro 4, libgd), and all but the limit
-as ratios to it. A workload with a fair limit (a program's own computation done plainly too) has
-a second row against that.
+"""sixteen_bench's report of rounds (--rounds_out) as one table: a row a workload, the median
+time of sixteen, of its limit and of each peer (SDL2_gfx, Allegro 4, libgd), and each but the
+limit as a ratio to it. A ratio is the median of the rounds' own ratios, each taken between
+times measured one right after the other, with the lowest and highest of them. A workload with
+a fair limit (a program's own computation done plainly too) has a second row against that.
 
     python3 bench/table.py REPORT.json
 """
 
 import json
+import statistics
 import sys
 
 VARIANTS = ("sixteen", "limit", "sdl2_gfx", "allegro4", "libgd")
@@ -21,51 +23,36 @@ def readable(microseconds):
     return f"{microseconds * 1000:.0f} ns"
 
 
+def ratio(times, bound):
+    """The median of the rounds' ratios, and their range."""
+    if times is None or bound is None:
+        return "-"
+    ratios = [t / b for t, b in zip(times, bound)]
+    return f"{statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f})"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(f"usage: {sys.argv[0]} REPORT.json")
     with open(sys.argv[1], encoding="utf-8") as file:
         report = json.load(file)
-    times, labels, fair_labels, first = {}, {}, {}, {}
-    for run in report["benchmarks"]:
-        # With repetitions only the medians count; a single run stands for itself.
-        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
-            continue
-        name = run.get("run_name", run["name"])
-        workload, _, variant = name.rpartition("/")
-        if variant not in VARIANTS and variant != "fair_limit":
-            continue
-        if run.get("run_type") == "iteration" and (workload, variant) in times:
-            continue  # repetitions without aggregates: the first stands
-        # Runs taken in random order still keep their place in the order of registration.
-        place = run.get("family_index", len(first))
-        first[workload] = min(first.get(workload, place), place)
-        scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[run["time_unit"]]
-        times[(workload, variant)] = run["real_time"] * scale
-        if variant == "fair_limit":
-            fair_labels[workload] = run.get("label", "")
-        else:
-            labels[workload] = run.get("label", "")
-
     ratioed = [name for name in NAMES if name != "limit"]
     rows = [("workload", "what", *NAMES, *(f"{name}/limit" for name in ratioed))]
-    for workload in sorted(first, key=first.get):
-        found = {v: times.get((workload, v)) for v in VARIANTS}
-        limit = found["limit"]
-        fair = times.get((workload, "fair_limit"))
-
-        def ratio(value, bound):
-            return f"{value / bound:.2f}" if value is not None and bound else "-"
+    for workload in report["workloads"]:
+        times = workload["times"]
+        found = {v: times.get(v) for v in VARIANTS}
 
         def shown(t):
-            return readable(t) if t is not None else "-"
+            return readable(statistics.median(t)) if t is not None else "-"
 
-        rows.append((workload, labels.get(workload, ""), *(shown(t) for t in found.values()),
-                     *(ratio(t, limit) for v, t in found.items() if v != "limit")))
-        if fair is not None:
-            rows.append((workload + ", fair limit", fair_labels[workload], shown(found["sixteen"]),
-                         shown(fair), *("-" for _ in VARIANTS[2:]),
-                         ratio(found["sixteen"], fair), *("-" for _ in VARIANTS[2:])))
+        rows.append((workload["name"], workload["label"], *(shown(t) for t in found.values()),
+                     *(ratio(t, found["limit"]) for v, t in found.items() if v != "limit")))
+        if "fair_limit" in times:
+            rows.append((workload["name"] + ", fair limit",
+                         "the same 15,000 random numbers computed, then the points stored",
+                         shown(found["sixteen"]), shown(times["fair_limit"]),
+                         *("-" for _ in VARIANTS[2:]), ratio(found["sixteen"], times["fair_limit"]),
+                         *("-" for _ in VARIANTS[2:])))
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
     right = set(range(2, len(rows[0])))
 

@@ -1,23 +1,33 @@
-"""The terminal picture's bytes against the changed-cells bound.
+"""The terminal picture's bytes against the changed-cells estimate of the least it could send.
 
     python3 bench/terminal_bytes.py BIN-DIRECTORY [COLUMNS ROWS]
 
 Runs bars in a pseudo-terminal (120x40 cells by default) in true colour, 256 and 16 colours,
 reads its output as fast as it comes, types Enter at its exit prompt, and prints for each the
-bytes bars wrote, the bound and their ratio.
+bytes bars wrote, the estimate and their ratio.
 
-The bound: the bytes a terminal needs at the least for the cells that changed between the frames
+The estimate: the bytes a careful writer needs for the cells that changed between the frames
 actually sent. The output is played on a small model of a terminal (just the sequences the
-picture sends; any other one is an error), a snapshot taken after each read, as a terminal shows
-what it has read. A cell has changed when its look differs from the snapshot before: for a block
-symbol the colours of its four points, for text its character and colours. The changed cells of
-a snapshot, row by row, are then written at their cheapest, one after the other from the state
-the one before left: no cursor move where the cell is the next one, else the shortest of an
-absolute move, a move along the row and a move to a column; the colours set only where they
-differ, in one sequence; the cheapest symbol for the look (a space for a cell of one colour that
-may be a background, else a block symbol, in either orientation of its two colours). In 16
-colours a bright colour is never a background (the picture's rule), unless both are bright.
-Nothing is counted for showing or hiding the cursor, the alternate screen or erasing.
+picture sends and the erasing ones; any other one is an error), a snapshot taken after each
+read, as a terminal shows what it has read. A cell has changed when its look differs from the
+snapshot before: for a block symbol the colours of its four points, for text its character and
+colours. The changed cells of a snapshot, row by row, are then written at their cheapest, one
+after the other from the state the one before left: no cursor move where the cell is the next
+one, else the shortest of an absolute move, a move along the row and a move to a column; the
+colours set only where they differ, in one sequence; the cheapest symbol for the look (a space
+for a cell of one colour that may be a background, else a block symbol, in either orientation
+of its two colours). In 16 colours a bright colour is never a background (the picture's rule),
+unless both are bright. Cells of one colour (in 16 colours not a bright one) may be erased
+instead: a run of them by ECH, the rest of a row by EL, a whole row by EL 2 and the whole screen
+by ED 2 (each erased cell takes the background colour), then what differs from the erased cells
+written as above; each row, and the screen, takes whichever is cheaper. Nothing is counted for showing or hiding the
+cursor or the alternate screen.
+
+An estimate, not a bound: the writer is greedy (the cells in reading order, each at its
+cheapest from the state the one before left), and a terminal knows more ways to make cells than
+these (repeating a character, scrolling a region, inserting and deleting, filling a rectangle),
+so a cleverer output could come in under it. A true bound would have to search every order and
+choice over every sequence a terminal takes.
 """
 
 import os
@@ -116,11 +126,23 @@ class Model:
                     self.column = n - 1
                 elif final == "m":
                     self.sgr(params)
-                elif final == "J" and params == "2":
-                    self.cells = [[("text", " ", None, self.bg)] * self.columns
-                                  for _ in range(self.rows)]
-                elif final == "K" and params == "2":
-                    self.cells[self.row] = [("text", " ", None, self.bg)] * self.columns
+                elif final in "JK" and params in ("", "0", "1", "2"):
+                    part = int(params or 0)
+                    rows = range(self.rows) if final == "J" else [self.row]
+                    for row in rows:
+                        if final == "J" and part != 2 and row != self.row:
+                            if (row > self.row) != (part == 0):
+                                continue
+                            columns = range(self.columns)
+                        else:
+                            columns = (range(self.column, self.columns) if part == 0 else
+                                       range(0, self.column + 1) if part == 1 else
+                                       range(self.columns))
+                        for column in columns:
+                            self.cells[row][column] = self.blank()
+                elif final == "X":
+                    for column in range(self.column, min(self.column + n, self.columns)):
+                        self.cells[self.row][column] = self.blank()
                 else:
                     raise ValueError(f"not modelled: {text!r}")
             elif text == b"\r":
@@ -130,6 +152,10 @@ class Model:
             elif text[0] >= 0x20 and text != b"\x1b\\":
                 self.put(text.decode(errors="replace"))
         return b""
+
+    def blank(self):
+        """What an erased cell shows: a space on the background colour."""
+        return ("text", " ", None, self.bg)
 
     def put(self, char):
         if self.column >= self.columns:
@@ -166,7 +192,7 @@ def bright(colour):
 
 
 class Bound:
-    """The cheapest bytes for the changed cells, written one after the other."""
+    """The cheapest bytes for the changed cells, written one after the other, or erased."""
 
     def __init__(self):
         self.row = self.column = -1
@@ -197,6 +223,18 @@ class Bound:
             ways.append(3)  # a reset
         return min(ways)
 
+    def copy(self):
+        other = Bound()
+        other.__dict__.update(self.__dict__)
+        return other
+
+    def erase(self, row, column, sequence, bg):
+        """An erasing sequence at (ROW, COLUMN) with the background BG; the cursor stays."""
+        self.bytes += self.move(row, column) + self.colours("any", bg) + len(sequence)
+        if bg != "any":
+            self.bg = bg
+        self.row, self.column = row, column
+
     def write(self, row, column, cell_look, sixteen):
         options = []  # (symbol bytes, fg, bg)
         if cell_look[0] == "text":
@@ -224,6 +262,92 @@ class Bound:
         if bg != "any":
             self.bg = bg
         self.row, self.column = row, column + 1
+
+
+def blank_of(cell_look, sixteen):
+    """The background colour an erase gives for CELL_LOOK, or "none" if none can (in 16
+    colours never a bright one, which is never a background)."""
+    if cell_look[0] == "points" and len(set(cell_look[1:])) == 1:
+        if not (sixteen and bright(cell_look[1])):
+            return cell_look[1]
+    return "none"
+
+
+def write_row(bound, row, now_row, changed, sixteen):
+    """The cells of ROW at COLUMNS CHANGED (in order), each written or a run of them erased."""
+    columns = len(now_row)
+    at = 0
+    while at < len(changed):
+        column = changed[at]
+        bg = blank_of(now_row[column], sixteen)
+        if bg != "none":
+            # The stretch of cells of the same one colour from here, changed or not.
+            end = column
+            while end + 1 < columns and blank_of(now_row[end + 1], sixteen) == bg:
+                end += 1
+            inside = [c for c in changed[at:] if c <= end]
+            last = inside[-1]
+            count = last - column + 1
+            ways = [f"\x1b[{count}X" if count > 1 else "\x1b[X"]
+            if end == columns - 1:
+                ways.append("\x1b[K")
+            erased = bound.copy()
+            erased.erase(row, column, min(ways, key=len), bg)
+            written = bound.copy()
+            for c in inside:
+                written.write(row, c, now_row[c], sixteen)
+            if erased.bytes < written.bytes:
+                erased.cells += len(inside)
+                written = erased
+            bound.__dict__.update(written.__dict__)
+            at += len(inside)
+            continue
+        bound.write(row, column, now_row[column], sixteen)
+        at += 1
+
+
+def most_common_blank(cells, sixteen):
+    counts = {}
+    for cell_look in cells:
+        bg = blank_of(cell_look, sixteen)
+        if bg != "none":
+            counts[repr(bg)] = (counts.get(repr(bg), (0, bg))[0] + 1, bg)
+    return max(counts.values(), key=lambda c: c[0])[1] if counts else None
+
+
+def write_snapshot(bound, before, now, sixteen):
+    """The changed cells of NOW against BEFORE, row by row, at the cheapest of the ways."""
+    rows, columns = len(now), len(now[0])
+
+    def rows_written(start, before_rows):
+        for row in range(rows):
+            changed = [c for c in range(columns) if now[row][c] != before_rows[row][c]]
+            if not changed:
+                continue
+            plain = start.copy()
+            write_row(plain, row, now[row], changed, sixteen)
+            bg = most_common_blank(now[row], sixteen)
+            if bg is not None:
+                erased = start.copy()
+                erased.erase(row, 0 if start.row != row else start.column, "\x1b[2K", bg)
+                blank = ("points", bg, bg, bg, bg)
+                write_row(erased, row, now[row],
+                          [c for c in range(columns) if now[row][c] != blank], sixteen)
+                if erased.bytes < plain.bytes:
+                    plain = erased
+            start.__dict__.update(plain.__dict__)
+
+    plain = bound.copy()
+    rows_written(plain, before)
+    bg = most_common_blank((cell for row in now for cell in row), sixteen)
+    if bg is not None:
+        erased = bound.copy()
+        erased.erase(erased.row, erased.column, "\x1b[2J", bg)  # wherever the cursor is
+        blank = ("points", bg, bg, bg, bg)
+        rows_written(erased, [[blank] * columns for _ in range(rows)])
+        if erased.bytes < plain.bytes:
+            plain = erased
+    bound.__dict__.update(plain.__dict__)
 
 
 def run_bars(bin_dir, term, colorterm, columns, rows):
@@ -280,10 +404,7 @@ def bound_of(chunks, columns, rows, sixteen):
             before = model.looks()
             continue
         now = model.looks() if model.alternate else before
-        for row in range(rows):
-            for column in range(columns):
-                if now[row][column] != before[row][column]:
-                    bound.write(row, column, now[row][column], sixteen)
+        write_snapshot(bound, before, now, sixteen)
         before = now
     return bound
 
@@ -301,12 +422,12 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
-    print(f"bars at {columns}x{rows} cells: bytes written, the changed-cells bound, the ratio")
+    print(f"bars at {columns}x{rows} cells: bytes written, the changed-cells estimate, the ratio")
     for name, _, _ in OUTPUTS:
         chunks, status = results[name]
         sent = sum(map(len, chunks))
         bound = bound_of(chunks, columns, rows, name == "16 colours")
-        print(f"{name:12} {sent:9,} bytes  bound {bound.bytes:9,} ({bound.cells:,} cells)  "
+        print(f"{name:12} {sent:9,} bytes  estimate {bound.bytes:9,} ({bound.cells:,} cells)  "
               f"ratio {sent / bound.bytes:.3f}  status {status}")
 
 
