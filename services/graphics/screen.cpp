@@ -1,6 +1,7 @@
 #include "screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,23 @@ const std::uint8_t* glyph(int cell_height, std::uint8_t code) {
 
 // rint rounds as nearbyint does, without saving the floating-point state on every call.
 long double round_even(long double v) { return std::rint(v); }
+
+// A glyph row's 8 pixels for each of the 256 bit patterns, 15 where a bit is set and 0 where
+// not, in memory order: a row is then one 8-byte store.
+constexpr auto glyph_rows = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> rows{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int gx = 0; gx < 8; ++gx) rows[bits][gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+  return rows;
+}();
+
+// A glyph's rows from `p` down, a row `width` bytes after the one above; the cell height a
+// constant, so that the stores follow one another unrolled.
+template <std::size_t cell_height>
+void store_glyph(std::uint8_t* p, std::ptrdiff_t width, const std::uint8_t (&rows)[cell_height]) {
+  for (std::size_t gy = 0; gy < cell_height; ++gy, p += width)
+    std::memcpy(p, glyph_rows[rows[gy]].data(), 8);
+}
 
 // Wide enough for the decision values of radii up to 2^30.
 __extension__ typedef __int128 Wide;
@@ -218,15 +236,12 @@ void Screen::put_char(int row, int column, std::uint8_t code) {
 }
 
 void Screen::draw_glyph(int row, int column, std::uint8_t code) {
-  // Sizes and pointers in locals: a byte store may alias them, and they would be read again
-  // after every pixel.
-  const int cell_height = mode_->cell_height;
   const std::ptrdiff_t width = mode_->width;
-  const std::uint8_t* rows = glyph(cell_height, code);
-  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * cell_height)];
-  for (int gy = 0; gy < cell_height; ++gy, p += width) {
-    const std::uint8_t bits = rows[gy];
-    for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height)];
+  switch (mode_->cell_height) {
+    case 8: store_glyph(p, width, font_8x8[code]); break;
+    case 14: store_glyph(p, width, font_8x14[code]); break;
+    default: store_glyph(p, width, font_8x16[code]); break;
   }
 }
 
