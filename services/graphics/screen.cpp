@@ -192,14 +192,18 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
   if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
-    // Wholly on the screen: no pixel needs its test.
-    std::uint8_t* const centre = pixels_.data() + cy * width + cx;
-    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, [=](long long x, long long y) {
-      centre[y * width + x] = colour;
-      centre[y * width - x] = colour;
-      centre[-y * width + x] = colour;
-      centre[-y * width - x] = colour;
-    });
+    // Wholly on the screen: no pixel needs its test. The rows ±y about the centre.
+    struct {
+      std::uint8_t *centre, *up, *down;
+      std::ptrdiff_t width;
+      std::uint8_t colour;
+      void at(long long y) { up = centre - y * width, down = centre + y * width; }
+      void inward() { up += width, down -= width; }
+      void plot(long long x) {
+        up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour;
+      }
+    } rows{pixels_.data() + cy * width + cx, nullptr, nullptr, width, colour};
+    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, rows);
     return;
   }
   // The offsets from the centre of the screen's nearest and farthest column and row.
@@ -209,14 +213,37 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   const auto [near_x, far_x] = reach(cx, width);
   const auto [near_y, far_y] = reach(cy, height);
   const QuadrantWindow window{near_x, far_x, near_y, far_y};
-  auto plot4 = [&](long long x, long long y) {
-    set_pixel(cx + x, cy + y, colour);
-    set_pixel(cx - x, cy + y, colour);
-    set_pixel(cx + x, cy - y, colour);
-    set_pixel(cx - x, cy - y, colour);
-  };
-  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, plot4);
-  else trace_quadrant<Wide>(rx, ry, window, plot4);
+  // A row is tested as it is reached, a column at each point.
+  struct {
+    std::uint8_t* pixels;
+    long long width, height, cx, cy;
+    std::uint8_t colour;
+    std::uint8_t *up = nullptr, *down = nullptr;  // null for a row off the screen
+    long long y = 0;
+    void at(long long row) {
+      y = row;
+      const auto on = [&](long long r) {
+        return static_cast<unsigned long long>(r) < static_cast<unsigned long long>(height)
+                   ? pixels + r * width + cx
+                   : nullptr;
+      };
+      up = on(cy - y), down = on(cy + y);
+    }
+    void inward() { at(y - 1); }
+    void plot(long long x) {
+      const bool left =
+          static_cast<unsigned long long>(cx - x) < static_cast<unsigned long long>(width);
+      const bool right =
+          static_cast<unsigned long long>(cx + x) < static_cast<unsigned long long>(width);
+      for (std::uint8_t* row : {up, down}) {
+        if (row == nullptr) continue;
+        if (left) row[-x] = colour;
+        if (right) row[x] = colour;
+      }
+    }
+  } rows{pixels_.data(), width, height, cx, cy, colour};
+  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, rows);
+  else trace_quadrant<Wide>(rx, ry, window, rows);
 }
 
 std::uint8_t Screen::cell(int row, int column) const {
