@@ -16,7 +16,7 @@
 #include "gfx.hpp"
 #include "peers.hpp"
 #include "plain.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 #include "services/run.hpp"
 
@@ -28,10 +28,10 @@ using namespace sixteen::bench;
 // A session on the headless back end, in a graphics mode, nothing traced.
 struct Machine {
   explicit Machine(int mode) { session.set_screen_mode(mode); }
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard;
-  headless::VirtualClock clock{start_tick};
-  headless::RecordingSpeaker speaker{clock};
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard;
+  memory::VirtualClock clock{start_tick};
+  memory::RecordingSpeaker speaker{clock};
   Session session{{display, keyboard, clock, speaker}};
 };
 
@@ -103,12 +103,12 @@ void add_program(const std::string& name, const std::string& label) {
   add(
       name, "sixteen",
       [entry](benchmark::State& state) {
-        const auto keys = headless::parse_key_script("{enter}").keys;
+        const auto keys = memory::parse_key_script("{enter}").keys;
         for (auto _ : state) {
-          headless::NullDisplay display;
-          headless::ScriptKeyboard keyboard(keys);
-          headless::VirtualClock clock(start_tick);
-          headless::RecordingSpeaker speaker(clock);
+          memory::NullDisplay display;
+          memory::ScriptKeyboard keyboard(keys);
+          memory::VirtualClock clock(start_tick);
+          memory::RecordingSpeaker speaker(clock);
           Session session({display, keyboard, clock, speaker});
           std::ostringstream errors;
           benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));
