@@ -1,4 +1,4 @@
-// Speed of the drawing services and of whole programs on the headless back end, each workload
+// Speed of the drawing services and of whole programs on the in-memory back end, each workload
 // side by side with its lower bound (plain.hpp) and with SDL2_gfx (gfx.hpp). Every benchmark is
 // named "WORKLOAD/sixteen", "WORKLOAD/limit" or "WORKLOAD/sdl2_gfx"; scripts/bench puts the
 // three of a workload in one row.
@@ -25,7 +25,7 @@ namespace {
 using namespace sixteen;
 using namespace sixteen::bench;
 
-// A session on the headless back end, in a graphics mode, nothing traced.
+// A session on the in-memory back end, in a graphics mode, nothing traced.
 struct Machine {
   explicit Machine(int mode) { session.set_screen_mode(mode); }
   memory::NullDisplay display;

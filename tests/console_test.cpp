@@ -1,4 +1,4 @@
-// The console, clock, sound and random services on the headless back end.
+// The console, clock, sound and random services on the in-memory back end.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// A session on the headless back end for tests: scripted keys, virtual clock, recorded tones,
+// A session on the in-memory back end for tests: scripted keys, virtual clock, recorded tones,
 // and the trace of every service call.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Fuzz target: the line editor of input_number fed the bytes a terminal sends, through the
-// terminal back end's key decoder, on the headless back end.
+// terminal back end's key decoder, on the in-memory back end.
 //
 // The input: byte 0 chooses the screen (text, graphics mode 7, 9 or 12) and the prompt; byte 1
 // the row the console's cursor starts on (a graphics mode starts at the top), byte 2 the number

@@ -1,4 +1,4 @@
-// screens PROGRAM START-TICK [KEYS]: runs a program on the headless back end and writes what its
+// screens PROGRAM START-TICK [KEYS]: runs a program on the in-memory back end and writes what its
 // screen held: a digest of the picture before every service call that finds it changed (of the
 // text grid on the text screen, whose picture is only the grid in the font), and of the picture
 // at the end; how often the display was asked to show it; the tones; the exit status. Built
