@@ -1,8 +1,10 @@
 // The real machine a program's executable runs on: the back ends chosen at start and put
 // together behind the four ports, and the end request they share with the session.
 //
-// The text screen is the console (the user's terminal, or plain lines). A graphics screen goes
-// to the first of the graphics outputs that can run here, tried in the order of the table:
+// Each kind of back end is the first of its table that can run here. The text screen is the
+// console (the user's terminal, else plain lines); the tones play on the sound device, else ring
+// the console's bell, chosen at the first tone. A graphics screen goes to the first of the
+// graphics outputs, tried when the program first leaves the text screen:
 // a window; else the picture drawn in the terminal, when standard input and output are one that
 // can show it; else it is not shown and the program runs on, with keys from the console.
 // SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error when no
