@@ -1,4 +1,4 @@
-// The console, clock, sound and random services on the headless back end.
+// The console, clock, sound and random services on the in-memory back end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,13 +23,13 @@ using sixteen::testing::Harness;
 using sixteen::testing::TraceCollector;
 
 std::vector<Key> keys_of(std::string_view script) {
-  headless::KeyScript parsed = headless::parse_key_script(script);
+  memory::KeyScript parsed = memory::parse_key_script(script);
   EXPECT_EQ(parsed.error, "");
   return parsed.keys;
 }
 
 // Port doubles that log, in order, what the services ask of them.
-class LoggingDisplay : public headless::NullDisplay {
+class LoggingDisplay : public memory::NullDisplay {
  public:
   explicit LoggingDisplay(std::vector<std::string>& log) : log_(log) {}
   void mode_changed(const Screen& screen) override {
@@ -44,7 +44,7 @@ class LoggingDisplay : public headless::NullDisplay {
   std::vector<std::string>& log_;
 };
 
-class LoggingSpeaker : public headless::RecordingSpeaker {
+class LoggingSpeaker : public memory::RecordingSpeaker {
  public:
   LoggingSpeaker(std::vector<std::string>& log, Clock& clock)
       : RecordingSpeaker(clock), log_(log) {}
@@ -90,7 +90,7 @@ struct Rig {
   std::vector<std::string> log;
   LoggingDisplay display{log};
   WatchedKeyboard keyboard;
-  headless::VirtualClock clock;
+  memory::VirtualClock clock;
   LoggingSpeaker speaker{log, clock};
   Session session;
   TraceCollector trace;
@@ -612,7 +612,7 @@ TEST(Beep, TonesEightTicksApart) {
     h.session.beep(c.count);
     ASSERT_EQ(h.speaker.tones().size(), static_cast<std::size_t>(c.tones));
     for (int i = 0; i < c.tones; ++i) {
-      const headless::Tone& tone = h.speaker.tones()[i];
+      const memory::Tone& tone = h.speaker.tones()[i];
       EXPECT_EQ(tone.tick, 100u + 8u * i);
       EXPECT_NEAR(tone.frequency_hz, 799.7, 0.1);
       EXPECT_NEAR(tone.seconds, 0.247, 0.001);
@@ -768,7 +768,7 @@ struct EndingRig {
     std::function<void(const Screen&)> on_mode;
     std::function<void()> on_frame;
   };
-  struct Clock : headless::VirtualClock {
+  struct Clock : memory::VirtualClock {
     void wait_for_tick_change() override {
       VirtualClock::wait_for_tick_change();
       if (on_tick) on_tick();

@@ -1,4 +1,4 @@
-// The graphics screen services on the headless back end.
+// The graphics screen services on the in-memory back end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
