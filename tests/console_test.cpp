@@ -577,6 +577,53 @@ TEST(Pause, CountsTickChangesAcrossMidnight) {
   EXPECT_EQ(h.clock.ticks(), 3u);
 }
 
+// A clock whose waits wake late, `late` ticks past the boundary, as a throttled timer does.
+struct LateClock : headless::VirtualClock {
+  explicit LateClock(std::uint32_t start, std::uint32_t late_by)
+      : VirtualClock(start), late(late_by) {}
+  void wait_for_tick_change() override {
+    for (std::uint32_t i = 0; i <= late; ++i) VirtualClock::wait_for_tick_change();
+    ++waits;
+  }
+  std::uint32_t late;
+  int waits = 0;
+};
+
+// Every boundary a late wake slept through counts, midnight's wrap as one: pause ends at the
+// first wake at or past its last boundary, and beep's tones come when each is due.
+TEST(Pause, CountsTheBoundariesALateWakePassed) {
+  struct Case {
+    std::uint32_t start, late;
+    long double seconds;
+    int waits;
+    std::uint32_t end;
+  };
+  for (const Case& c :
+       {Case{0, 2, 0.25L, 2, 6}, Case{ticks_per_day - 2, 3, 0.25L, 2, 6}, Case{10, 0, 0.25L, 5, 15},
+        Case{10, 4, 0.25L, 1, 15}, Case{10, 99, 1, 1, 110}}) {
+    SCOPED_TRACE(c.start);
+    SCOPED_TRACE(c.late);
+    LateClock clock(c.start, c.late);
+    headless::NullDisplay display;
+    headless::ScriptKeyboard keyboard;
+    headless::RecordingSpeaker speaker{clock};
+    Session session({display, keyboard, clock, speaker});
+    session.pause(c.seconds);
+    EXPECT_EQ(clock.waits, c.waits);
+    EXPECT_EQ(clock.ticks(), c.end % ticks_per_day);
+  }
+  LateClock clock(100, 4);
+  headless::NullDisplay display;
+  headless::ScriptKeyboard keyboard;
+  headless::RecordingSpeaker speaker{clock};
+  Session session({display, keyboard, clock, speaker});
+  session.beep(3);
+  std::vector<std::uint32_t> ticks;
+  for (const headless::Tone& tone : speaker.tones()) ticks.push_back(tone.tick);
+  EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 110, 120}));
+  EXPECT_EQ(clock.ticks(), 125u);
+}
+
 TEST(Pause, OutsideZeroTo86400IsAnError) {
   for (long double seconds :
        {-0.01L, -1.0L, 86400.01L, 1e30L, std::numeric_limits<long double>::infinity(),

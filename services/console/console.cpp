@@ -19,6 +19,25 @@ constexpr std::size_t longest_line = 255;
 // Shown when a typed number does not fit in a Real; the prompt is then asked again.
 constexpr std::string_view too_large_message = "number too large";
 
+// The tick changes since it was made, counted from the tick count itself: a wait woken late has
+// slept through every boundary it passed, and each of them counts. Midnight's wrap is one change.
+class TickChanges {
+ public:
+  explicit TickChanges(Clock& clock) : clock_(clock), last_(clock.ticks()) {}
+  long long count() const { return count_; }
+  void wait() {
+    clock_.wait_for_tick_change();
+    const std::uint32_t now = clock_.ticks();
+    count_ += (now + ticks_per_day - last_) % ticks_per_day;
+    last_ = now;
+  }
+
+ private:
+  Clock& clock_;
+  std::uint32_t last_;
+  long long count_ = 0;
+};
+
 }  // namespace
 
 void Session::move_cursor(int row, int column) {
@@ -151,11 +170,12 @@ void Session::pause(Real seconds) {
   Traced call(*this, "pause", seconds);
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
-  const auto ticks = static_cast<long>(std::rint(seconds * ticks_per_second));
+  const auto ticks = static_cast<long long>(std::rint(seconds * ticks_per_second));
   display().present(screen_);
   end_if_asked();
-  for (long i = 0; i < ticks; ++i) {
-    ports_.clock.wait_for_tick_change();
+  TickChanges passed(ports_.clock);
+  while (passed.count() < ticks) {
+    passed.wait();
     end_if_asked();
   }
 }
@@ -166,10 +186,13 @@ void Session::beep(Real count) {
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
   display().present(screen_);
   end_if_asked();
-  for (long double i = 0; i < beeps; ++i) {
+  // Each tone is due ticks_after_beep ticks after the one before, from the start: a late wake
+  // queues the tones it slept past at once, and the queue plays them in order.
+  TickChanges passed(ports_.clock);
+  for (long double i = 1; i <= beeps; ++i) {
     ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
-    for (int t = 0; t < ticks_after_beep; ++t) {
-      ports_.clock.wait_for_tick_change();
+    while (passed.count() < i * ticks_after_beep) {
+      passed.wait();
       end_if_asked();
     }
   }
