@@ -37,11 +37,43 @@
   let toneEndsMs = 0;  // when the last queued tone has played, on the page's clock
   let sources = [];
 
+  // The program's waits are timed in a dedicated worker: a hidden page's own timers wake it at
+  // most once a second (once a minute after five minutes), a worker's keep their time. Without
+  // a worker, the page's own timers do.
+  const timerSource = "onmessage = (e) => setTimeout(() => postMessage(e.data[0]), e.data[1]);";
+  const timerCalls = new Map();  // id: the callback of a timer under way
+  let timerWorker = null;
+  let timerIds = 0;
+  try {
+    timerWorker = new Worker(URL.createObjectURL(new Blob([timerSource], { type: "text/javascript" })));
+    timerWorker.onmessage = (event) => { const call = timerCalls.get(event.data); if (call) call(); };
+    timerWorker.onerror = () => {
+      timerWorker = null;
+      for (const call of timerCalls.values()) setTimeout(call, 0);
+    };
+  } catch (e) {
+    timerWorker = null;
+  }
+  // Calls `callback` once, `ms` from now or a little later; returns what cancels it. Timers fire
+  // up to a millisecond early, and take whole milliseconds: the delay is rounded up to whole
+  // milliseconds and one more, so that a wait never wakes before its time.
+  function after(ms, callback) {
+    const delay = ms > 0 ? Math.ceil(ms) + 1 : 0;
+    if (!timerWorker) {
+      const timer = setTimeout(callback, delay);
+      return () => clearTimeout(timer);
+    }
+    const id = ++timerIds;
+    timerCalls.set(id, () => { timerCalls.delete(id); callback(); });
+    timerWorker.postMessage([id, delay]);
+    return () => timerCalls.delete(id);
+  }
+
   function wake(resolve, ms) {
-    let timer = 0;
-    const done = () => { clearTimeout(timer); waiters.delete(done); resolve(); };
+    let cancel = null;
+    const done = () => { cancel(); waiters.delete(done); resolve(); };
     waiters.add(done);
-    timer = setTimeout(done, Math.max(0, ms));
+    cancel = after(ms, done);
   }
 
   const yieldChannel = new MessageChannel();

@@ -158,12 +158,14 @@ void Browser::wait_for_tick_change() {
     const long long next = day_tick(now - day * seconds_per_day) + 1;
     const long double at =
         day * seconds_per_day + (next < ticks_per_day ? next / ticks_per_second : seconds_per_day);
-    // A hair late rather than early, so that the count has changed on waking.
-    page_sleep(static_cast<double>((at - now) * 1000) + 0.05);
+    // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
+    // for the rest only.
+    page_sleep(static_cast<double>((at - now) * 1000));
     last_yield_ms_ = emscripten_get_now();
     learn_of_stop();
   }
-  ++ticks_waited_;
+  // Every boundary passed counts, as the services count them, however late the wake.
+  ticks_waited_ += tick_index() - from;
 }
 
 void Browser::queue_tone(double frequency_hz, double seconds) { page_tone(frequency_hz, seconds); }

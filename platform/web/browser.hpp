@@ -47,8 +47,7 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   bool dirty_ = true;
   unsigned calls_since_check_ = 0;
   double last_yield_ms_;
-  long long ticks_waited_ =
-      0;  // tick changes waited for: the run's timing, whatever the drawing took
+  long long ticks_waited_ = 0;  // tick boundaries passed in waits: the run's timing
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
   std::vector<std::uint8_t> frame_;  // colour indices as painted
