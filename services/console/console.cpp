@@ -19,17 +19,17 @@ constexpr std::size_t longest_line = 255;
 // Shown when a typed number does not fit in a Real; the prompt is then asked again.
 constexpr std::string_view too_large_message = "number too large";
 
-// The tick changes since it was made, counted from the tick count itself: a wait woken late has
-// slept through every boundary it passed, and each of them counts. Midnight's wrap is one change.
+// The tick changes since it was made, counted from the tick count itself: a wait woken late, or
+// a present that took a while, has passed every boundary it crossed, and each of them counts.
+// Midnight's wrap is one change.
 class TickChanges {
  public:
   explicit TickChanges(Clock& clock) : clock_(clock), last_(clock.ticks()) {}
-  long long count() const { return count_; }
-  void wait() {
-    clock_.wait_for_tick_change();
+  long long count() {
     const std::uint32_t now = clock_.ticks();
     count_ += (now + ticks_per_day - last_) % ticks_per_day;
     last_ = now;
+    return count_;
   }
 
  private:
@@ -171,11 +171,11 @@ void Session::pause(Real seconds) {
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
   const auto ticks = static_cast<long long>(std::rint(seconds * ticks_per_second));
+  TickChanges passed(ports_.clock);  // from the call, not from the end of the present
   display().present(screen_);
   end_if_asked();
-  TickChanges passed(ports_.clock);
   while (passed.count() < ticks) {
-    passed.wait();
+    ports_.clock.wait_for_tick_change();
     end_if_asked();
   }
 }
@@ -184,15 +184,15 @@ void Session::beep(Real count) {
   Traced call(*this, "beep", count);
   const long double beeps = std::rint(static_cast<long double>(count));
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
-  display().present(screen_);
-  end_if_asked();
-  // Each tone is due ticks_after_beep ticks after the one before, from the start: a late wake
+  // Each tone is due ticks_after_beep ticks after the one before, from the call: a late wake
   // queues the tones it slept past at once, and the queue plays them in order.
   TickChanges passed(ports_.clock);
+  display().present(screen_);
+  end_if_asked();
   for (long double i = 1; i <= beeps; ++i) {
     ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
     while (passed.count() < i * ticks_after_beep) {
-      passed.wait();
+      ports_.clock.wait_for_tick_change();
       end_if_asked();
     }
   }
