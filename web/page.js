@@ -160,9 +160,12 @@
       sources = [];
       toneEndsMs = 0;
     },
-    ended(status, message) {
+    // `restored` (1 or 0): the end took the screen back to the start-up text screen from a picture, which
+    // the canvas still holds.
+    ended(status, message, restored) {
       current.status = status;
       current.message = message;
+      current.restored = restored;
     },
   };
 
@@ -180,12 +183,14 @@
       toggleFullScreen();
       return;
     }
-    // The browser's own shortcuts stay the browser's.
+    // The browser's own shortcuts stay the browser's: F6 and Ctrl+L leave the screen.
     if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
-    const code = keyCode(event);
+    const runs = state.phase === "running" || state.phase === "waiting";
+    // While a program runs, Tab and Shift+Tab are keys it ignores, not a move of the focus.
+    const code = event.key === "Tab" ? (runs ? KIND.other << 8 : null) : keyCode(event);
     if (code === null) return;
     event.preventDefault();
-    if (state.phase !== "running" && state.phase !== "waiting") return;
+    if (!runs) return;
     if (keyWaiter) {
       const resolve = keyWaiter;
       keyWaiter = null;
@@ -266,6 +271,9 @@
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
       image = null;
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      showScreen(true);
       state.runStartMs = performance.now();
       state.started.push(name);
       await instance.ccall("sixteen_run", "number", ["string", "number"], [name, choice.startTick],
@@ -277,6 +285,8 @@
     }
     if (chosen) return;  // the next program's screen is shown, not this one's end
     Object.assign(state, { phase: "ended", status: choice.status, message: choice.message });
+    // The end's screen is the start-up one, cleared: as a window closes, the picture goes.
+    if (choice.restored) showScreen(false);
     const fault = choice.status !== 0 && choice.message;
     setStatus(fault ? `${name} stopped with a fault (status ${choice.status}):` :
       `${name} has ended (status ${choice.status}).`, fault ? choice.message : "", fault);
@@ -305,8 +315,12 @@
     $("status").classList.toggle("fault", !!fault);
   }
 
+  // Hidden, the canvas keeps its pixels and can keep the focus; the stage stays, black.
+  function showScreen(shown) { document.body.classList.toggle("screen-gone", !shown); }
+
   function showRunner(name) {
     document.body.classList.add("running");
+    showScreen(false);  // until a run begins: nothing of the last one is shown meanwhile
     $("title").textContent = name;
     $("again").hidden = true;
     $("stop").hidden = false;

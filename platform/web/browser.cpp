@@ -91,13 +91,17 @@ void Browser::cursor_moved(const Screen& screen, int row, int column) {
 
 void Browser::present(const Screen& screen) {
   screen_ = &screen;
+  // A pause counts from its call, so that a boundary passed while its present painted is waited.
+  const long long from = tick_index();
   if (dirty_) paint(screen, false);
+  ticks_waited_ += tick_index() - from;
   learn_of_stop();
 }
 
 void Browser::paint(const Screen& screen, bool with_cursor) {
   const ModeInfo& mode = screen.mode();
   dirty_ = false;
+  painted_graphics_ = mode.graphics();
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
     page_paint(screen.pixels().data(), mode.width, mode.height);
     return;
@@ -164,7 +168,7 @@ void Browser::wait_for_tick_change() {
     last_yield_ms_ = emscripten_get_now();
     learn_of_stop();
   }
-  // Every boundary passed counts, as the services count them, however late the wake.
+  // Every boundary passed counts, as a pause counts them, however late the wake.
   ticks_waited_ += tick_index() - from;
 }
 
@@ -177,5 +181,9 @@ void Browser::wait_until_drained() {
 }
 
 void Browser::silence() { page_silence(); }
+
+bool Browser::picture_left() const {
+  return painted_graphics_ && screen_ != nullptr && !screen_->mode().graphics();
+}
 
 }  // namespace sixteen::web
