@@ -133,22 +133,26 @@ describe("keys", () => {
     const page = await open("program=guess&start-tick=999");
     await waiting(page, 1);
     const guesses = ["7", "4", "2", "1", "3", "5", "6", "8", "9", "10"];
-    for (const guess of guesses) {
-      await page.keyboard.press("Tab");
-      await page.keyboard.down("Shift");
-      await page.keyboard.press("Tab");
-      await page.keyboard.up("Shift");
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (const [i, guess] of guesses.entries()) {
+      // Tab alone, Shift+Tab alone, then both: neither moves the focus, nor is it typed.
+      if (i % 3 !== 1) await page.keyboard.press("Tab");
+      if (i % 3 !== 0) {
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("Tab");
+        await page.keyboard.up("Shift");
+      }
+      assert.equal(await focused(), "screen", `the focus moved before guess ${guess}`);
       await type(page, `${guess}{enter}`);
     }
     await type(page, "{enter}");
     await ended(page);
-    assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
     const native = nativeRun("guess", 999, guesses.map((g) => `${g}{enter}`).join("") + "{enter}");
     assert.equal((await state(page)).status, native.status);
     assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
     // Once the program has ended, Tab moves the focus again.
     await page.keyboard.press("Tab");
-    assert.notEqual(await page.evaluate(() => document.activeElement.id), "screen");
+    assert.notEqual(await focused(), "screen");
     await page.close();
   });
 });
