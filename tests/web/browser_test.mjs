@@ -130,11 +130,15 @@ describe("text programs", () => {
 
 describe("keys", () => {
   test("Tab and Shift+Tab are keys guess ignores: the focus stays, the guesses after them count", async () => {
+    // The guesses up to the right one, and the exit prompt's empty line.
+    const all = Array.from({ length: 10 }, (_, i) => String(i + 1));
+    const prompts = nativeKeyTicks(nativeRun("guess", 999, all.map((g) => `${g}{enter}`).join("")).trace).length;
+    const lines = [...all.slice(0, prompts - 1), ""];
+    const native = nativeRun("guess", 999, lines.map((g) => `${g}{enter}`).join(""));
     const page = await open("program=guess&start-tick=999");
-    await waiting(page, 1);
-    const guesses = ["7", "4", "2", "1", "3", "5", "6", "8", "9", "10"];
     const focused = () => page.evaluate(() => document.activeElement.id);
-    for (const [i, guess] of guesses.entries()) {
+    for (const [i, line] of lines.entries()) {
+      await waiting(page, i + 1);
       // Tab alone, Shift+Tab alone, then both: neither moves the focus, nor is it typed.
       if (i % 3 !== 1) await page.keyboard.press("Tab");
       if (i % 3 !== 0) {
@@ -142,12 +146,10 @@ describe("keys", () => {
         await page.keyboard.press("Tab");
         await page.keyboard.up("Shift");
       }
-      assert.equal(await focused(), "screen", `the focus moved before guess ${guess}`);
-      await type(page, `${guess}{enter}`);
+      assert.equal(await focused(), "screen", `the focus moved at prompt ${i + 1}`);
+      await type(page, `${line}{enter}`);
     }
-    await type(page, "{enter}");
     await ended(page);
-    const native = nativeRun("guess", 999, guesses.map((g) => `${g}{enter}`).join("") + "{enter}");
     assert.equal((await state(page)).status, native.status);
     assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
     // Once the program has ended, Tab moves the focus again.
