@@ -577,6 +577,65 @@ TEST(Pause, CountsTickChangesAcrossMidnight) {
   EXPECT_EQ(h.clock.ticks(), 3u);
 }
 
+// A clock whose waits wake `late` ticks past the boundary, as a throttled timer does, and a
+// display whose present takes `present_ticks` ticks.
+struct LateRig {
+  struct Clock : headless::VirtualClock {
+    using VirtualClock::VirtualClock;
+    void wait_for_tick_change() override {
+      for (std::uint32_t i = 0; i <= late; ++i) VirtualClock::wait_for_tick_change();
+      ++waits;
+    }
+    std::uint32_t late = 0;
+    int waits = 0;
+  };
+  struct Display : headless::NullDisplay {
+    explicit Display(headless::VirtualClock& c) : clock(c) {}
+    void present(const Screen&) override {
+      for (std::uint32_t i = 0; i < present_ticks; ++i) clock.VirtualClock::wait_for_tick_change();
+    }
+    headless::VirtualClock& clock;
+    std::uint32_t present_ticks = 0;
+  };
+  LateRig(std::uint32_t start, std::uint32_t late, std::uint32_t present_ticks) : clock(start) {
+    clock.late = late;
+    display.present_ticks = present_ticks;
+  }
+  Clock clock;
+  Display display{clock};
+  headless::ScriptKeyboard keyboard;
+  headless::RecordingSpeaker speaker{clock};
+  Session session{{display, keyboard, clock, speaker}};
+};
+
+// Every boundary passed since the call counts, midnight's wrap as one: pause ends at the first
+// wake at or past its last boundary, and beep's tones come when each is due.
+TEST(Pause, CountsTheBoundariesPassedSinceTheCall) {
+  struct Case {
+    std::uint32_t start, late, present_ticks;
+    long double seconds;
+    int waits;
+    std::uint32_t end;
+  };
+  for (const Case& c :
+       {Case{0, 2, 0, 0.25L, 2, 6}, Case{ticks_per_day - 2, 3, 0, 0.25L, 2, 6},
+        Case{10, 0, 0, 0.25L, 5, 15}, Case{10, 4, 0, 0.25L, 1, 15}, Case{10, 99, 0, 1, 1, 110},
+        Case{10, 0, 1, 0.25L, 4, 15}, Case{10, 0, 9, 0.25L, 0, 19}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.start << " late " << c.late << " present " << c.present_ticks);
+    LateRig rig(c.start, c.late, c.present_ticks);
+    rig.session.pause(c.seconds);
+    EXPECT_EQ(rig.clock.waits, c.waits);
+    EXPECT_EQ(rig.clock.ticks(), c.end % ticks_per_day);
+  }
+  LateRig rig(100, 4, 0);
+  rig.session.beep(3);
+  std::vector<std::uint32_t> ticks;
+  for (const headless::Tone& tone : rig.speaker.tones()) ticks.push_back(tone.tick);
+  EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 110, 120}));
+  EXPECT_EQ(rig.clock.ticks(), 125u);
+}
+
 TEST(Pause, OutsideZeroTo86400IsAnError) {
   for (long double seconds :
        {-0.01L, -1.0L, 86400.01L, 1e30L, std::numeric_limits<long double>::infinity(),
