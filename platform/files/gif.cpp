@@ -1,78 +1,87 @@
 #include "gif.hpp"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace sixteen::gif {
 
 namespace {
 
-GifFileType* file_of(void* file) { return static_cast<GifFileType*>(file); }
-
 // The screen descriptor is written before the largest frame is known: its size is put right at
 // the end, at its fixed place after "GIF89a".
 constexpr std::size_t size_offset = 6;
 
+// LZW codes have at most 12 bits; the table is cleared when it reaches the last of them.
+constexpr int last_code = 4095;
+
+void put16(std::string& out, int value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first index from `from` to `to` where a and b differ, `to` when none does.
+int first_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+  int x = from;
+  for (; x + 8 <= to; x += 8)
+    if (const std::uint64_t d = load8(a + x) ^ load8(b + x); d != 0)
+      return x + std::countr_zero(d) / 8;
+  for (; x < to; ++x)
+    if (a[x] != b[x]) return x;
+  return to;
+}
+
+// One past the last index from `from` to `to` where a and b differ, `from` when none does.
+int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+  int x = to;
+  for (; x - 8 >= from; x -= 8)
+    if (const std::uint64_t d = load8(a + x - 8) ^ load8(b + x - 8); d != 0)
+      return x - std::countl_zero(d) / 8;
+  for (; x > from; --x)
+    if (a[x - 1] != b[x - 1]) return x;
+  return from;
+}
+
+static_assert(std::endian::native == std::endian::little, "the word compares count bytes so");
+
 }  // namespace
-
-int Encoder::append(GifFileType* file, const GifByteType* bytes, int length) {
-  auto* sink = static_cast<Sink*>(file->UserData);
-  try {
-    sink->out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    return length;
-  } catch (const std::bad_alloc&) {
-    sink->out_of_memory = true;
-    return 0;
-  }
-}
-
-void Encoder::Close::operator()(void* file) const {
-  int error = 0;
-  EGifCloseFile(file_of(file), &error);
-}
-
-// giflib reports a failed write under an error of its own choosing (a full disk, mid-line), and
-// ignores some: a failed append is known from the sink, whatever giflib said of it.
-void Encoder::check(int result) const {
-  if (sink_.out_of_memory) throw std::bad_alloc();
-  if (result == GIF_OK) return;
-  if (file_ != nullptr && file_of(file_.get())->Error == E_GIF_ERR_NOT_ENOUGH_MEM)
-    throw std::bad_alloc();
-  throw std::runtime_error("cannot encode the recording");
-}
 
 Encoder::Encoder(std::span<const Rgb> palette) {
   if (palette.empty() || palette.size() > 255) throw std::invalid_argument("gif: 1 to 255 colours");
-  int error = 0;
-  file_.reset(EGifOpen(&sink_, append, &error));
-  if (file_ == nullptr) throw std::bad_alloc();
-  GifFileType* file = file_of(file_.get());
   // One index more than the palette's stands for a pixel that did not change: runs of it pack
   // into almost nothing.
   unchanged_ = static_cast<int>(palette.size());
   int bits = 1;
   while ((1u << bits) < palette.size() + 1) ++bits;
-  std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(
-      GifMakeMapObject(1 << bits, nullptr), GifFreeMapObject);
-  if (map == nullptr) throw std::bad_alloc();
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    map->Colors[i] = {palette[i].r, palette[i].g, palette[i].b};
-  EGifSetGifVersion(file, true);
-  check(EGifPutScreenDesc(file, 0xFFFF, 0xFFFF, bits, 0, map.get()));
+  code_size_ = std::max(2, bits);
+  next_.assign(static_cast<std::size_t>(last_code + 1) << code_size_, 0);
+  used_.reserve(last_code + 1);
+  out_ = "GIF89a";
+  put16(out_, 0xFFFF);
+  put16(out_, 0xFFFF);
+  // A global colour table of 2^bits entries, `bits` of colour resolution; no background.
+  out_ += static_cast<char>(0x80 | (bits - 1) << 4 | (bits - 1));
+  out_ += '\0';
+  out_ += '\0';
+  for (int i = 0; i < 1 << bits; ++i) {
+    const Rgb colour = static_cast<std::size_t>(i) < palette.size() ? palette[i] : Rgb{0, 0, 0};
+    out_ += static_cast<char>(colour.r);
+    out_ += static_cast<char>(colour.g);
+    out_ += static_cast<char>(colour.b);
+  }
   // Repeated for ever.
-  static const GifByteType application[] = "NETSCAPE2.0";
-  static const GifByteType loop[] = {1, 0, 0};
-  check(EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE));
-  check(EGifPutExtensionBlock(file, 11, application));
-  check(EGifPutExtensionBlock(file, 3, loop));
-  check(EGifPutExtensionTrailer(file));
+  out_.append("!\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
 }
 
-bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height) {
+bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, int first_row,
+                   int last_row) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
@@ -88,6 +97,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height) 
                   pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                   static_cast<std::size_t>(width));
     next = spare_;
+    first_row = 0, last_row = canvas_height;  // the rows beyond the frame may have changed
   }
   if (grows) canvas_.assign(next.size(), 0);
   width_ = canvas_width;
@@ -96,23 +106,23 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height) 
   // frames before was never drawn.
   int left = 0, top = 0, right = canvas_width, bottom = canvas_height;
   if (!grows) {
+    top = std::max(first_row, 0);
+    bottom = std::min(last_row, canvas_height);
     const auto row_same = [&](int y) {
       const std::size_t at = static_cast<std::size_t>(y) * stride;
       return std::memcmp(next.data() + at, canvas_.data() + at, stride) == 0;
     };
     while (top < bottom && row_same(top)) ++top;
-    if (top == bottom) return false;
+    if (top >= bottom) return false;
     while (row_same(bottom - 1)) --bottom;
     left = canvas_width;
     right = 0;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
       const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
-      int first = 0, last = canvas_width;
-      while (first < left && a[first] == b[first]) ++first;
-      while (last > std::max(right, first) && a[last - 1] == b[last - 1]) --last;
-      left = std::min(left, first);
-      right = std::max(right, last);
+      const int first = first_difference(a, b, 0, left);
+      left = first;
+      right = std::max(right, last_difference(a, b, std::max(right, first), canvas_width));
     }
   }
   put(left, top, right - left, bottom - top, next, !grows);
@@ -130,55 +140,116 @@ void Encoder::hold(std::uint64_t delay) {
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay - held_));
     held_ += more;
     delay -= more;
-    sink_.out[delay_at_] = static_cast<char>(held_ & 0xFF);
-    sink_.out[delay_at_ + 1] = static_cast<char>(held_ >> 8);
+    out_[delay_at_] = static_cast<char>(held_ & 0xFF);
+    out_[delay_at_ + 1] = static_cast<char>(held_ >> 8);
   }
 }
 
 void Encoder::put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
                   bool over) {
-  GifFileType* file = file_of(file_.get());
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime = 0;
-  control.TransparentColor = unchanged_;
-  GifByteType extension[4];
-  const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
-  // The extension goes out as "!", its label, its length and its bytes; the delay is the
-  // second and third of them.
-  const std::size_t extension_at = sink_.out.size();
-  check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, length, extension));
-  if (sink_.out.size() < extension_at + 6 || sink_.out[extension_at] != '!')
-    throw std::logic_error("gif: the delay is not where it was looked for");
-  delay_at_ = extension_at + 4;
+  // The graphic control extension: left in place when done, transparent index, no delay yet.
+  const char control[] = {'!', '\xF9', 4, 1 << 2 | 1, 0, 0, static_cast<char>(unchanged_), 0};
+  delay_at_ = out_.size() + 4;
+  out_.append(control, sizeof control);
   held_ = 0;
-  check(EGifPutImageDesc(file, left, top, width, height, false, nullptr));
-  const auto stride = static_cast<std::size_t>(width_);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
-  for (int y = top; y < top + height; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
-    for (std::size_t x = 0; x < line.size(); ++x)
-      line[x] = over && after[at + x] == canvas_[at + x] ? static_cast<GifPixelType>(unchanged_)
-                                                         : after[at + x];
-    check(EGifPutLine(file, line.data(), width));
-  }
+  out_ += ',';
+  put16(out_, left);
+  put16(out_, top);
+  put16(out_, width);
+  put16(out_, height);
+  out_ += '\0';  // no colour table of its own, not interlaced
+  compress(left, top, width, height, after, over);
   ++frames_;
 }
 
-std::string Encoder::finish() {
-  int error = 0;
-  const int result = EGifCloseFile(file_of(file_.release()), &error);
-  if (sink_.out_of_memory || (result != GIF_OK && error == E_GIF_ERR_NOT_ENOUGH_MEM))
-    throw std::bad_alloc();
-  if (result != GIF_OK) throw std::runtime_error("cannot encode the recording");
-  if (frames_ == 0) throw std::logic_error("gif: a recording with no frame");
-  const auto put16 = [&](std::size_t at, int value) {
-    sink_.out[at] = static_cast<char>(value & 0xFF);
-    sink_.out[at + 1] = static_cast<char>(value >> 8);
+void Encoder::compress(int left, int top, int width, int height,
+                       std::span<const std::uint8_t> after, bool over) {
+  const int clear = 1 << code_size_, end = clear + 1;
+  int free_code = end + 1, bits = code_size_ + 1, bits_limit = 1 << bits;
+  std::uint64_t pending = 0;  // bits not yet a whole byte, lowest first
+  int pending_bits = 0;
+  // Sub-blocks of up to 255 bytes, each after its length.
+  out_ += static_cast<char>(code_size_);
+  std::size_t block_at = out_.size();
+  out_ += '\0';
+  const auto byte = [&](std::uint8_t value) {
+    if (static_cast<std::uint8_t>(out_[block_at]) == 255) {
+      block_at = out_.size();
+      out_ += '\0';
+    }
+    out_ += static_cast<char>(value);
+    ++out_[block_at];
   };
-  put16(size_offset, width_);
-  put16(size_offset + 2, height_);
-  return std::move(sink_.out);
+  // A code at the width of the moment; the width grows once a code beyond it has been
+  // given out, from the next code written on.
+  const auto code = [&](int value) {
+    pending |= static_cast<std::uint64_t>(value) << pending_bits;
+    pending_bits += bits;
+    for (; pending_bits >= 8; pending_bits -= 8, pending >>= 8)
+      byte(static_cast<std::uint8_t>(pending));
+    if (free_code >= bits_limit && value <= last_code) bits_limit = 1 << ++bits;
+  };
+  const auto clear_table = [&] {
+    for (const std::uint32_t at : used_) next_[at] = 0;
+    used_.clear();
+  };
+
+  code(clear);
+  const auto stride = static_cast<std::size_t>(width_);
+  const auto unchanged = static_cast<std::uint8_t>(unchanged_);
+  line_.resize(static_cast<std::size_t>(width));
+  int current = -1;  // the code of the pixels read and not yet written
+  for (int y = top; y < top + height; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
+    const std::uint8_t* a = after.data() + at;
+    const std::uint8_t* b = canvas_.data() + at;
+    std::uint8_t* line = line_.data();
+    if (over) {
+      for (int x = 0; x < width; ++x) line[x] = a[x] == b[x] ? unchanged : a[x];
+    } else {
+      std::memcpy(line, a, static_cast<std::size_t>(width));
+    }
+    int x = 0;
+    if (current < 0) current = line[x++];
+    for (; x < width; ++x) {
+      const std::uint8_t pixel = line[x];
+      const std::size_t entry = static_cast<std::size_t>(current) << code_size_ | pixel;
+      if (const std::uint16_t longer = next_[entry]; longer != 0) {
+        current = longer;
+        continue;
+      }
+      code(current);
+      current = pixel;
+      if (free_code >= last_code) {
+        code(clear);
+        free_code = end + 1;
+        bits = code_size_ + 1;
+        bits_limit = 1 << bits;
+        clear_table();
+      } else {
+        next_[entry] = static_cast<std::uint16_t>(free_code++);
+        used_.push_back(static_cast<std::uint32_t>(entry));
+      }
+    }
+  }
+  code(current);
+  code(end);
+  for (; pending_bits > 0; pending_bits -= 8, pending >>= 8)
+    byte(static_cast<std::uint8_t>(pending));
+  out_ += '\0';
+  clear_table();
+}
+
+std::string Encoder::finish() {
+  if (finished_) throw std::logic_error("gif: finished already");
+  if (frames_ == 0) throw std::logic_error("gif: a recording with no frame");
+  finished_ = true;
+  out_ += ';';
+  out_[size_offset] = static_cast<char>(width_ & 0xFF);
+  out_[size_offset + 1] = static_cast<char>(width_ >> 8);
+  out_[size_offset + 2] = static_cast<char>(height_ & 0xFF);
+  out_[size_offset + 3] = static_cast<char>(height_ >> 8);
+  return std::move(out_);
 }
 
 }  // namespace sixteen::gif

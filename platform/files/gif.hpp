@@ -3,15 +3,13 @@
 // caller gives it whole frames, a palette and the delays.
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "services/graphics/screen.hpp"
-
-struct GifFileType;
 
 namespace sixteen::gif {
 
@@ -36,8 +34,11 @@ class Encoder {
   }
   // The same in two steps, for a caller that learns how long a frame stays only as time
   // passes: the frame, stored as the rectangle that changed (false, and nothing stored, when
-  // nothing did), then its time, added up over as many calls as wanted.
-  bool show(std::span<const std::uint8_t> pixels, int width, int height);
+  // nothing did), then its time, added up over as many calls as wanted. A caller that knows
+  // which rows can differ from the frame before (one of the same size) names them, first_row to
+  // last_row - 1, and the others are not looked at.
+  bool show(std::span<const std::uint8_t> pixels, int width, int height, int first_row = 0,
+            int last_row = INT_MAX);
   void hold(std::uint64_t delay);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
@@ -49,20 +50,17 @@ class Encoder {
   // in it are stored as unchanged.
   void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
            bool over);
-  void check(int result) const;
-  // giflib's output: the bytes appended to the sink, none when memory ran out.
-  static int append(GifFileType* file, const unsigned char* bytes, int length);
+  // The frame's pixels as LZW codes in sub-blocks, the way every GIF writer has packed them
+  // since the format began, so that the files stay the same byte for byte.
+  void compress(int left, int top, int width, int height, std::span<const std::uint8_t> after,
+                bool over);
 
-  // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
-  struct Sink {
-    std::string out;
-    bool out_of_memory = false;
-  };
-  struct Close {
-    void operator()(void* file) const;
-  };
-  Sink sink_;
-  std::unique_ptr<void, Close> file_;
+  std::string out_;
+  bool finished_ = false;
+  int code_size_ = 0;                 // bits of a pixel in the LZW stream
+  std::vector<std::uint16_t> next_;   // the code of (code, pixel), 0 for none yet
+  std::vector<std::uint32_t> used_;   // the entries of next_ set since the table was last cleared
+  std::vector<std::uint8_t> line_;    // one row of the frame as it is stored
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
@@ -77,5 +75,12 @@ class Encoder {
 // doubled) and nearest-neighbour rows (200, 350 and 400 rows stretched to 480).
 inline constexpr int shown_width = 640, shown_height = 480;
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height);
+// Rows first_row to last_row - 1 of the same, in `shown` (shown_width x shown_height); the first
+// of the rows that show source rows first to last - 1.
+void shown_4_3_rows(std::span<const std::uint8_t> pixels, int width, int height,
+                    std::span<std::uint8_t> shown, int first_row, int last_row);
+inline int shown_row(int source_row, int height) {
+  return (source_row * shown_height + height - 1) / height;
+}
 
 }  // namespace sixteen::gif

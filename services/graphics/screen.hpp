@@ -55,9 +55,10 @@ class Screen {
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
   void clear();
   void set_pixel(long long x, long long y, std::uint8_t colour) {
-    if (on_screen(x, y))
-      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
-              static_cast<std::size_t>(x)] = colour;
+    if (!on_screen(x, y)) return;
+    touch(static_cast<int>(y), static_cast<int>(y) + 1);
+    pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
+            static_cast<std::size_t>(x)] = colour;
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
                  std::uint8_t colour);
@@ -75,17 +76,42 @@ class Screen {
   // Each pixel of the cell becomes its colour exclusive-or 15 (the input cursor).
   void invert_cell(int row, int column);
 
+  // The rows of image() drawn on since they were last taken, top to bottom - 1 (none when top
+  // == bottom); taking them starts the count again. For the one observer that compares frames
+  // (a recording), which then looks at those rows only.
+  struct Rows {
+    int top = 0, bottom = 0;
+  };
+  Rows take_touched_rows() const {
+    const Rows rows = touched_;
+    touched_ = {};
+    return rows;
+  }
+
  private:
   std::size_t index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
            static_cast<std::size_t>(x);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
+  // Rows top..bottom - 1, within the screen, are drawn on.
+  void touch(int top, int bottom) {
+    if (touched_.top == touched_.bottom) {
+      touched_ = {top, bottom};
+    } else {
+      touched_.top = top < touched_.top ? top : touched_.top;
+      touched_.bottom = bottom > touched_.bottom ? bottom : touched_.bottom;
+    }
+  }
+  void touch_cells(int first_row, int last_row) {
+    touch((first_row - 1) * mode_->cell_height, last_row * mode_->cell_height);
+  }
   bool screen_inside(long long cx, long long cy, long long rx, long long ry) const;
 
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> cells_;
+  mutable Rows touched_;
 };
 
 }  // namespace sixteen

@@ -50,6 +50,8 @@ void RunRecording::capture(const Screen& screen) {
   if (!dirty_) return;
   dirty_ = false;
   const ModeInfo& mode = screen.mode();
+  // Only the rows drawn on since the last frame can differ from it.
+  Screen::Rows rows = screen.take_touched_rows();
   // A graphics screen is looked at in place.
   std::vector<std::uint8_t> drawn;
   std::span<const std::uint8_t> image = screen.pixels();
@@ -58,11 +60,18 @@ void RunRecording::capture(const Screen& screen) {
     image = drawn;
   }
   if (options_.pixels || (mode.width == gif::shown_width && mode.height == gif::shown_height)) {
-    encoder_->show(image, mode.width, mode.height);
-  } else {
-    encoder_->show(gif::shown_4_3(image, mode.width, mode.height), gif::shown_width,
-                   gif::shown_height);
+    encoder_->show(image, mode.width, mode.height, rows.top, rows.bottom);
+    return;
   }
+  if (shown_mode_ != &mode) {
+    shown_.resize(static_cast<std::size_t>(gif::shown_width) * gif::shown_height);
+    shown_mode_ = &mode;
+    rows = {0, mode.height};
+  }
+  const int first = gif::shown_row(rows.top, mode.height);
+  const int last = gif::shown_row(rows.bottom, mode.height);
+  gif::shown_4_3_rows(image, mode.width, mode.height, shown_, first, last);
+  encoder_->show(shown_, gif::shown_width, gif::shown_height, first, last);
 }
 
 void RunRecording::tick_passes(const Screen& screen) {
