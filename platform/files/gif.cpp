@@ -49,6 +49,17 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
+// How many of line[from..to) are `pixel`, from the first on.
+int run_length(const std::uint8_t* line, int from, int to, std::uint8_t pixel) {
+  const std::uint64_t all = 0x0101010101010101u * pixel;
+  int x = from;
+  for (; x + 8 <= to; x += 8)
+    if (const std::uint64_t d = load8(line + x) ^ all; d != 0)
+      return x + std::countr_zero(d) / 8 - from;
+  while (x < to && line[x] == pixel) ++x;
+  return x - from;
+}
+
 static_assert(std::endian::native == std::endian::little, "the word compares count bytes so");
 
 }  // namespace
@@ -63,6 +74,10 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   code_size_ = std::max(2, bits);
   next_.assign(static_cast<std::size_t>(last_code + 1) << code_size_, 0);
   used_.reserve(last_code + 1);
+  runs_.reset(new std::uint16_t[static_cast<std::size_t>(last_code + 1) << code_size_]);
+  run_lengths_.assign(std::size_t{1} << code_size_, 1);
+  for (int p = 0; p < 1 << code_size_; ++p)
+    runs_[static_cast<std::size_t>(p) * (last_code + 1)] = static_cast<std::uint16_t>(p);
   out_ = "GIF89a";
   put16(out_, 0xFFFF);
   put16(out_, 0xFFFF);
@@ -170,15 +185,14 @@ void Encoder::compress(int left, int top, int width, int height,
   int pending_bits = 0;
   // Sub-blocks of up to 255 bytes, each after its length.
   out_ += static_cast<char>(code_size_);
-  std::size_t block_at = out_.size();
-  out_ += '\0';
+  std::uint8_t block[256];
+  int block_length = 0;
   const auto byte = [&](std::uint8_t value) {
-    if (static_cast<std::uint8_t>(out_[block_at]) == 255) {
-      block_at = out_.size();
-      out_ += '\0';
-    }
-    out_ += static_cast<char>(value);
-    ++out_[block_at];
+    block[++block_length] = value;
+    if (block_length < 255) return;
+    block[0] = 255;
+    out_.append(reinterpret_cast<const char*>(block), 256);
+    block_length = 0;
   };
   // A code at the width of the moment; the width grows once a code beyond it has been
   // given out, from the next code written on.
@@ -189,8 +203,14 @@ void Encoder::compress(int left, int top, int width, int height,
       byte(static_cast<std::uint8_t>(pending));
     if (free_code >= bits_limit && value <= last_code) bits_limit = 1 << ++bits;
   };
+  constexpr std::size_t run_stride = last_code + 1;
+  std::uint16_t* const runs = runs_.get();
+  std::uint16_t* const run_lengths = run_lengths_.data();
   const auto clear_table = [&] {
-    for (const std::uint32_t at : used_) next_[at] = 0;
+    for (const std::uint32_t at : used_) {
+      next_[at] = 0;
+      run_lengths[at & ((1u << code_size_) - 1)] = 1;
+    }
     used_.clear();
   };
 
@@ -199,6 +219,31 @@ void Encoder::compress(int left, int top, int width, int height,
   const auto unchanged = static_cast<std::uint8_t>(unchanged_);
   line_.resize(static_cast<std::size_t>(width));
   int current = -1;  // the code of the pixels read and not yet written
+  int run = 0;       // how many of one pixel value they are, 0 when they are not all one
+  std::uint8_t run_pixel = 0;
+  // The string so far is written and a new one starts at `pixel`; (current, pixel) enters the
+  // table while there is room, else the table starts again.
+  const auto extend = [&](std::uint8_t pixel, std::size_t entry) {
+    code(current);
+    if (free_code >= last_code) {
+      code(clear);
+      free_code = end + 1;
+      bits = code_size_ + 1;
+      bits_limit = 1 << bits;
+      clear_table();
+    } else {
+      if (run > 0 && run_pixel == pixel) {
+        runs[pixel * run_stride + static_cast<std::size_t>(run)] =
+            static_cast<std::uint16_t>(free_code);
+        ++run_lengths[pixel];
+      }
+      next_[entry] = static_cast<std::uint16_t>(free_code++);
+      used_.push_back(static_cast<std::uint32_t>(entry));
+    }
+    current = pixel;
+    run = 1;
+    run_pixel = pixel;
+  };
   for (int y = top; y < top + height; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
     const std::uint8_t* a = after.data() + at;
@@ -210,32 +255,43 @@ void Encoder::compress(int left, int top, int width, int height,
       std::memcpy(line, a, static_cast<std::size_t>(width));
     }
     int x = 0;
-    if (current < 0) current = line[x++];
-    for (; x < width; ++x) {
+    if (current < 0) {
+      current = run_pixel = line[x++];
+      run = 1;
+    }
+    while (x < width) {
       const std::uint8_t pixel = line[x];
-      const std::size_t entry = static_cast<std::size_t>(current) << code_size_ | pixel;
-      if (const std::uint16_t longer = next_[entry]; longer != 0) {
-        current = longer;
+      if (run > 0 && pixel == run_pixel) {
+        // Through the run as far as the table knows it.
+        const int known = run_lengths[pixel];
+        const int length = run_length(line, x, std::min(width, x + known - run + 1), pixel);
+        const int taken = std::min(length, known - run);
+        run += taken;
+        x += taken;
+        current = runs[pixel * run_stride + static_cast<std::size_t>(run - 1)];
+        if (taken == length) continue;
+        extend(pixel, static_cast<std::size_t>(current) << code_size_ | pixel);
+        ++x;
         continue;
       }
-      code(current);
-      current = pixel;
-      if (free_code >= last_code) {
-        code(clear);
-        free_code = end + 1;
-        bits = code_size_ + 1;
-        bits_limit = 1 << bits;
-        clear_table();
-      } else {
-        next_[entry] = static_cast<std::uint16_t>(free_code++);
-        used_.push_back(static_cast<std::uint32_t>(entry));
+      const std::size_t entry = static_cast<std::size_t>(current) << code_size_ | pixel;
+      ++x;
+      if (const std::uint16_t longer = next_[entry]; longer != 0) {
+        current = longer;
+        run = 0;
+        continue;
       }
+      extend(pixel, entry);
     }
   }
   code(current);
   code(end);
   for (; pending_bits > 0; pending_bits -= 8, pending >>= 8)
     byte(static_cast<std::uint8_t>(pending));
+  if (block_length > 0) {
+    block[0] = static_cast<std::uint8_t>(block_length);
+    out_.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(block_length) + 1);
+  }
   out_ += '\0';
   clear_table();
 }

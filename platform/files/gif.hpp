@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,9 +58,13 @@ class Encoder {
 
   std::string out_;
   bool finished_ = false;
-  int code_size_ = 0;                 // bits of a pixel in the LZW stream
-  std::vector<std::uint16_t> next_;   // the code of (code, pixel), 0 for none yet
-  std::vector<std::uint32_t> used_;   // the entries of next_ set since the table was last cleared
+  int code_size_ = 0;                // bits of a pixel in the LZW stream
+  std::vector<std::uint16_t> next_;  // the code of (code, pixel), 0 for none yet
+  std::vector<std::uint32_t> used_;  // the entries of next_ set since the table was last cleared
+  // For each pixel value p, the codes of p, pp, ppp... as far as the table holds them: a run of
+  // one colour, the most of what a frame holds, goes a code at a time rather than a pixel.
+  std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
+  std::vector<std::uint16_t> run_lengths_;
   std::vector<std::uint8_t> line_;    // one row of the frame as it is stored
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
