@@ -95,8 +95,7 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   out_.append("!\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
 }
 
-bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, int first_row,
-                   int last_row) {
+bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, Area changed) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
@@ -112,7 +111,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
                   pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                   static_cast<std::size_t>(width));
     next = spare_;
-    first_row = 0, last_row = canvas_height;  // the rows beyond the frame may have changed
+    changed = {};  // what lies beyond the frame may have changed
   }
   if (grows) canvas_.assign(next.size(), 0);
   width_ = canvas_width;
@@ -121,23 +120,26 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
   // frames before was never drawn.
   int left = 0, top = 0, right = canvas_width, bottom = canvas_height;
   if (!grows) {
-    top = std::max(first_row, 0);
-    bottom = std::min(last_row, canvas_height);
+    top = std::max(changed.top, 0);
+    bottom = std::min(changed.bottom, canvas_height);
+    const int from = std::max(changed.left, 0), to = std::min(changed.right, canvas_width);
+    if (from >= to) return false;
     const auto row_same = [&](int y) {
-      const std::size_t at = static_cast<std::size_t>(y) * stride;
-      return std::memcmp(next.data() + at, canvas_.data() + at, stride) == 0;
+      const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(from);
+      return std::memcmp(next.data() + at, canvas_.data() + at,
+                         static_cast<std::size_t>(to - from)) == 0;
     };
     while (top < bottom && row_same(top)) ++top;
     if (top >= bottom) return false;
     while (row_same(bottom - 1)) --bottom;
-    left = canvas_width;
-    right = 0;
+    left = to;
+    right = from;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
       const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
-      const int first = first_difference(a, b, 0, left);
+      const int first = first_difference(a, b, from, left);
       left = first;
-      right = std::max(right, last_difference(a, b, std::max(right, first), canvas_width));
+      right = std::max(right, last_difference(a, b, std::max(right, first), to));
     }
   }
   put(left, top, right - left, bottom - top, next, !grows);

@@ -17,6 +17,11 @@ namespace sixteen::gif {
 // GIF counts a frame's delay in hundredths of a second, at most this many a frame.
 inline constexpr unsigned max_delay = 65535;
 
+// A part of a frame: columns left to right - 1 of rows top to bottom - 1; all of it by default.
+struct Area {
+  int left = 0, top = 0, right = INT_MAX, bottom = INT_MAX;
+};
+
 class Encoder {
  public:
   // Up to 255 colours; frames hold indices into them. The animation repeats for ever.
@@ -36,10 +41,9 @@ class Encoder {
   // The same in two steps, for a caller that learns how long a frame stays only as time
   // passes: the frame, stored as the rectangle that changed (false, and nothing stored, when
   // nothing did), then its time, added up over as many calls as wanted. A caller that knows
-  // which rows can differ from the frame before (one of the same size) names them, first_row to
-  // last_row - 1, and the others are not looked at.
-  bool show(std::span<const std::uint8_t> pixels, int width, int height, int first_row = 0,
-            int last_row = INT_MAX);
+  // where a frame can differ from the one before (of the same size) says so, and the encoder
+  // looks nowhere else.
+  bool show(std::span<const std::uint8_t> pixels, int width, int height, Area changed = {});
   void hold(std::uint64_t delay);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
@@ -80,12 +84,12 @@ class Encoder {
 // doubled) and nearest-neighbour rows (200, 350 and 400 rows stretched to 480).
 inline constexpr int shown_width = 640, shown_height = 480;
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height);
-// Rows first_row to last_row - 1 of the same, in `shown` (shown_width x shown_height); the first
-// of the rows that show source rows first to last - 1.
+// Rows first_row to last_row - 1 of the same, in `shown` (shown_width x shown_height).
 void shown_4_3_rows(std::span<const std::uint8_t> pixels, int width, int height,
                     std::span<std::uint8_t> shown, int first_row, int last_row);
-inline int shown_row(int source_row, int height) {
-  return (source_row * shown_height + height - 1) / height;
+// The first row (or column) of the 4:3 frame that shows a row at or after `at` of `size`.
+inline int shown_at(int at, int size, int shown_size) {
+  return (at * shown_size + size - 1) / size;
 }
 
 }  // namespace sixteen::gif
