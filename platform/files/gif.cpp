@@ -205,21 +205,55 @@ void Encoder::compress(int left, int top, int width, int height,
       byte(static_cast<std::uint8_t>(pending));
     if (free_code >= bits_limit && value <= last_code) bits_limit = 1 << ++bits;
   };
+  // A frame over the canvas is stored with its unchanged pixels marked, and the table laid out
+  // for the pixel values in it alone: a frame of few colours keeps it small enough to stay
+  // near at hand. A whole frame is read as it is, for all the values.
+  const int symbols = 1 << code_size_;
+  std::uint8_t rank[256], values[256];
+  int count = 0, shift = code_size_;
+  const std::uint8_t* rows = after.data() + static_cast<std::size_t>(top) * width_ + left;
+  std::size_t row_stride = static_cast<std::size_t>(width_);
+  if (over) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (frame_size_ < pixels) {
+      frame_.reset(new std::uint8_t[pixels]);
+      frame_size_ = pixels;
+    }
+    const auto unchanged = static_cast<std::uint8_t>(unchanged_);
+    std::uint8_t present[256] = {};
+    for (int y = 0; y < height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * row_stride;
+      const std::uint8_t* a = rows + at;
+      const std::uint8_t* b = canvas_.data() + (a - after.data());
+      std::uint8_t* line =
+          frame_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (int x = 0; x < width; ++x) line[x] = a[x] == b[x] ? unchanged : a[x];
+      for (int x = 0; x < width; ++x) present[line[x]] = 1;
+    }
+    for (int p = 0; p < symbols; ++p)
+      if (present[p] != 0) {
+        rank[p] = static_cast<std::uint8_t>(count);
+        values[count++] = static_cast<std::uint8_t>(p);
+      }
+    shift = 0;
+    while (1 << shift < count) ++shift;
+    rows = frame_.get();
+    row_stride = static_cast<std::size_t>(width);
+  } else {
+    for (int p = 0; p < symbols; ++p) rank[p] = values[count++] = static_cast<std::uint8_t>(p);
+  }
+
   constexpr std::size_t run_stride = last_code + 1;
+  std::uint16_t* const next = next_.data();
   std::uint16_t* const runs = runs_.get();
   std::uint16_t* const run_lengths = run_lengths_.data();
   const auto clear_table = [&] {
-    for (const std::uint32_t at : used_) {
-      next_[at] = 0;
-      run_lengths[at & ((1u << code_size_) - 1)] = 1;
-    }
+    for (const std::uint32_t at : used_) next[at] = 0;
     used_.clear();
+    for (int i = 0; i < count; ++i) run_lengths[values[i]] = 1;
   };
 
   code(clear);
-  const auto stride = static_cast<std::size_t>(width_);
-  const auto unchanged = static_cast<std::uint8_t>(unchanged_);
-  line_.resize(static_cast<std::size_t>(width));
   int current = -1;  // the code of the pixels read and not yet written
   int run = 0;       // how many of one pixel value they are, 0 when they are not all one
   std::uint8_t run_pixel = 0;
@@ -239,23 +273,18 @@ void Encoder::compress(int left, int top, int width, int height,
             static_cast<std::uint16_t>(free_code);
         ++run_lengths[pixel];
       }
-      next_[entry] = static_cast<std::uint16_t>(free_code++);
+      next[entry] = static_cast<std::uint16_t>(free_code++);
       used_.push_back(static_cast<std::uint32_t>(entry));
     }
     current = pixel;
     run = 1;
     run_pixel = pixel;
   };
-  for (int y = top; y < top + height; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
-    const std::uint8_t* a = after.data() + at;
-    const std::uint8_t* b = canvas_.data() + at;
-    std::uint8_t* line = line_.data();
-    if (over) {
-      for (int x = 0; x < width; ++x) line[x] = a[x] == b[x] ? unchanged : a[x];
-    } else {
-      std::memcpy(line, a, static_cast<std::size_t>(width));
-    }
+  const auto entry_of = [&](int code, std::uint8_t pixel) {
+    return static_cast<std::size_t>(code) << shift | rank[pixel];
+  };
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* line = rows + static_cast<std::size_t>(y) * row_stride;
     int x = 0;
     if (current < 0) {
       current = run_pixel = line[x++];
@@ -272,13 +301,13 @@ void Encoder::compress(int left, int top, int width, int height,
         x += taken;
         current = runs[pixel * run_stride + static_cast<std::size_t>(run - 1)];
         if (taken == length) continue;
-        extend(pixel, static_cast<std::size_t>(current) << code_size_ | pixel);
+        extend(pixel, entry_of(current, pixel));
         ++x;
         continue;
       }
-      const std::size_t entry = static_cast<std::size_t>(current) << code_size_ | pixel;
+      const std::size_t entry = entry_of(current, pixel);
       ++x;
-      if (const std::uint16_t longer = next_[entry]; longer != 0) {
+      if (const std::uint16_t longer = next[entry]; longer != 0) {
         current = longer;
         run = 0;
         continue;

@@ -69,7 +69,8 @@ class Encoder {
   // one colour, the most of what a frame holds, goes a code at a time rather than a pixel.
   std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
   std::vector<std::uint16_t> run_lengths_;
-  std::vector<std::uint8_t> line_;    // one row of the frame as it is stored
+  std::unique_ptr<std::uint8_t[]> frame_;  // the rectangle of a frame as it is stored
+  std::size_t frame_size_ = 0;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
