@@ -280,8 +280,8 @@ void Encoder::compress(int left, int top, int width, int height,
     run = 1;
     run_pixel = pixel;
   };
-  const auto entry_of = [&](int code, std::uint8_t pixel) {
-    return static_cast<std::size_t>(code) << shift | rank[pixel];
+  const auto entry_of = [&](int prefix, std::uint8_t pixel) {
+    return static_cast<std::size_t>(prefix) << shift | rank[pixel];
   };
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* line = rows + static_cast<std::size_t>(y) * row_stride;
