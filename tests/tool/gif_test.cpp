@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -177,15 +179,19 @@ std::vector<std::string> images_by_giflib(const std::string& file) {
     return length;
   };
   GifFileType* copy = EGifOpen(&out, write, &error);
-  copy->SWidth = in->SWidth;
-  copy->SHeight = in->SHeight;
-  copy->SColorResolution = in->SColorResolution;
-  copy->SBackGroundColor = in->SBackGroundColor;
-  copy->AspectByte = in->AspectByte;
-  copy->SColorMap = GifMakeMapObject(in->SColorMap->ColorCount, in->SColorMap->Colors);
-  for (int i = 0; i < in->ImageCount; ++i) GifMakeSavedImage(copy, &in->SavedImages[i]);
-  if (EGifSpew(copy) != GIF_OK) throw std::runtime_error("cannot encode");
+  bool ok = EGifPutScreenDesc(copy, in->SWidth, in->SHeight, in->SColorResolution,
+                              in->SBackGroundColor, in->SColorMap) == GIF_OK;
+  for (int i = 0; ok && i < in->ImageCount; ++i) {
+    const SavedImage& image = in->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    ok = EGifPutImageDesc(copy, d.Left, d.Top, d.Width, d.Height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < d.Height; ++y)
+      ok = EGifPutLine(copy, image.RasterBits + static_cast<std::ptrdiff_t>(y) * d.Width,
+                       d.Width) == GIF_OK;
+  }
+  ok = EGifCloseFile(copy, &error) == GIF_OK && ok;
   DGifCloseFile(in, &error);
+  if (!ok) throw std::runtime_error("cannot encode");
   return images(out);
 }
 
@@ -196,6 +202,17 @@ std::vector<std::uint8_t> noise(int width, int height, int colours, unsigned see
     pixel = static_cast<std::uint8_t>((seed >> 16) % static_cast<unsigned>(colours));
   }
   return out;
+}
+
+// With SIXTEEN_GIF_SAMPLES set to a folder, the files made here are left there for other
+// decoders to read (tests/tool/test_decoders.py).
+void keep_sample(std::string name, const std::string& file) {
+  const char* folder = std::getenv("SIXTEEN_GIF_SAMPLES");
+  if (folder == nullptr) return;
+  std::replace(name.begin(), name.end(), ' ', '-');
+  std::ofstream out(std::string(folder) + "/" + name + ".gif", std::ios::binary);
+  out << file;
+  ASSERT_TRUE(out.good()) << name;
 }
 
 // Frames that take the LZW through its cases: one colour (the longest runs), all 16 colours at
@@ -224,6 +241,7 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
     for (const std::vector<std::uint8_t>& frame : c.frames)
       encoder.add(frame, c.width, c.height, 3);
     const std::string file = encoder.finish();
+    keep_sample(c.name, file);
     EXPECT_EQ(images(file).size(), c.frames.size());
     EXPECT_EQ(images(file), images_by_giflib(file));
     const Decoded gif = decode(file);
