@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace sixteen::gif {
@@ -72,7 +73,9 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   int bits = 1;
   while ((1u << bits) < palette.size() + 1) ++bits;
   code_size_ = std::max(2, bits);
-  next_.assign(static_cast<std::size_t>(last_code + 1) << code_size_, 0);
+  next_.reset(static_cast<std::uint16_t*>(
+      std::calloc(static_cast<std::size_t>(last_code + 1) << code_size_, sizeof(std::uint16_t))));
+  if (next_ == nullptr) throw std::bad_alloc();
   used_.reserve(last_code + 1);
   runs_.reset(new std::uint16_t[static_cast<std::size_t>(last_code + 1) << code_size_]);
   run_lengths_.assign(std::size_t{1} << code_size_, 1);
@@ -244,7 +247,7 @@ void Encoder::compress(int left, int top, int width, int height,
   }
 
   constexpr std::size_t run_stride = last_code + 1;
-  std::uint16_t* const next = next_.data();
+  std::uint16_t* const next = next_.get();
   std::uint16_t* const runs = runs_.get();
   std::uint16_t* const run_lengths = run_lengths_.data();
   const auto clear_table = [&] {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -62,8 +63,12 @@ class Encoder {
 
   std::string out_;
   bool finished_ = false;
-  int code_size_ = 0;                // bits of a pixel in the LZW stream
-  std::vector<std::uint16_t> next_;  // the code of (code, pixel), 0 for none yet
+  int code_size_ = 0;  // bits of a pixel in the LZW stream
+  // The code of (code, pixel), 0 for none yet; zeroed by the system as it is first touched.
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint16_t[], Free> next_;
   std::vector<std::uint32_t> used_;  // the entries of next_ set since the table was last cleared
   // For each pixel value p, the codes of p, pp, ppp... as far as the table holds them: a run of
   // one colour, the most of what a frame holds, goes a code at a time rather than a pixel.
