@@ -580,7 +580,7 @@ TEST(Pause, CountsTickChangesAcrossMidnight) {
 // A clock whose waits wake `late` ticks past the boundary, as a throttled timer does, and a
 // display whose present takes `present_ticks` ticks.
 struct LateRig {
-  struct Clock : headless::VirtualClock {
+  struct Clock : memory::VirtualClock {
     using VirtualClock::VirtualClock;
     void wait_for_tick_change() override {
       for (std::uint32_t i = 0; i <= late; ++i) VirtualClock::wait_for_tick_change();
@@ -589,12 +589,12 @@ struct LateRig {
     std::uint32_t late = 0;
     int waits = 0;
   };
-  struct Display : headless::NullDisplay {
-    explicit Display(headless::VirtualClock& c) : clock(c) {}
+  struct Display : memory::NullDisplay {
+    explicit Display(memory::VirtualClock& c) : clock(c) {}
     void present(const Screen&) override {
       for (std::uint32_t i = 0; i < present_ticks; ++i) clock.VirtualClock::wait_for_tick_change();
     }
-    headless::VirtualClock& clock;
+    memory::VirtualClock& clock;
     std::uint32_t present_ticks = 0;
   };
   LateRig(std::uint32_t start, std::uint32_t late, std::uint32_t present_ticks) : clock(start) {
@@ -603,8 +603,8 @@ struct LateRig {
   }
   Clock clock;
   Display display{clock};
-  headless::ScriptKeyboard keyboard;
-  headless::RecordingSpeaker speaker{clock};
+  memory::ScriptKeyboard keyboard;
+  memory::RecordingSpeaker speaker{clock};
   Session session{{display, keyboard, clock, speaker}};
 };
 
@@ -631,7 +631,7 @@ TEST(Pause, CountsTheBoundariesPassedSinceTheCall) {
   LateRig rig(100, 4, 0);
   rig.session.beep(3);
   std::vector<std::uint32_t> ticks;
-  for (const headless::Tone& tone : rig.speaker.tones()) ticks.push_back(tone.tick);
+  for (const memory::Tone& tone : rig.speaker.tones()) ticks.push_back(tone.tick);
   EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 110, 120}));
   EXPECT_EQ(rig.clock.ticks(), 125u);
 }
