@@ -778,7 +778,8 @@ TEST(Circles, OnlyThePartThatReachesTheScreenIsTracedWithTheSamePixels) {
     screen.set_mode(mode);
     screen.draw_ellipse(cx, cy, rx, ry, 15);
     const std::span<const std::uint8_t> pixels = screen.pixels();
-    ASSERT_TRUE(std::ranges::equal(pixels, whole_quadrant_traced(mode, cx, cy, rx, ry)));
+    const std::vector<std::uint8_t> expected = whole_quadrant_traced(mode, cx, cy, rx, ry);
+    ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin(), expected.end()));
   }
 }
 
@@ -875,7 +876,10 @@ void naive_fill(Screen& screen, long long cx, long long cy, long long rx, long l
 TEST(AbsurdArguments, ANaiveNewCallOnTheGuardAndTheScreensSpansStaysOnTheScreen) {
   Screen screen;
   screen.set_mode(*find_mode(12));
-  auto filled = [&] { return std::ranges::count(screen.pixels(), 15); };
+  auto filled = [&] {
+    const std::span<const std::uint8_t> pixels = screen.pixels();
+    return std::count(pixels.begin(), pixels.end(), std::uint8_t{15});
+  };
   naive_fill(screen, 320, 240, largest_radius, largest_radius);
   EXPECT_EQ(filled(), 640 * 480);
   screen.clear();
