@@ -164,6 +164,8 @@ describe("the screen shown smaller than its frame", () => {
     const native = nativeRun("face", 0, "{enter}").png;
     // 388x291: the stage's width, in 4:3.
     assert.deepEqual(await compareReduced(page, native), { size: "388x291", lost: 0, foreign: 0 });
+    // The end hides the picture; shown again, it is the canvas pixel for pixel.
+    await page.evaluate(() => document.body.classList.remove("screen-gone"));
     assert.equal(await shownAsDrawn(page), "as drawn");
     // Drawn again at each size the canvas is shown at, the program having ended.
     await page.setViewport({ width: 1024, height: 768 });
