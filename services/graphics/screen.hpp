@@ -53,18 +53,23 @@ class Screen {
   }
 
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
-  void clear();
+  // noexcept: a call of them from a service, which has an end to unwind, is then a plain call,
+  // not one through the WebAssembly build's exception trampolines.
+  void clear() noexcept;
   void set_pixel(long long x, long long y, std::uint8_t colour) {
     if (on_screen(x, y))
       pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
               static_cast<std::size_t>(x)] = colour;
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
-                 std::uint8_t colour);
+                 std::uint8_t colour) noexcept;
   // A line whose ends are both on the screen: what draw_line draws after clipping.
-  void draw_segment(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
-  void fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
-  void draw_ellipse(long long cx, long long cy, long long rx, long long ry, std::uint8_t colour);
+  void draw_segment(long long x1, long long y1, long long x2, long long y2,
+                    std::uint8_t colour) noexcept;
+  void fill_box(long long x1, long long y1, long long x2, long long y2,
+                std::uint8_t colour) noexcept;
+  void draw_ellipse(long long cx, long long cy, long long rx, long long ry,
+                    std::uint8_t colour) noexcept;
 
   // Text grid, rows and columns from 1; a character is a code page 866 byte.
   std::uint8_t cell(int row, int column) const;
