@@ -235,7 +235,9 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
     return;
   }
   if (screen_inside(cx, cy, rx, ry)) return;
-  auto plot4 = [&](long long x, long long y) {
+  // Inlined into both traces: left a call per point, as the WebAssembly build leaves it, rings
+  // takes nearly twice as long there.
+  auto plot4 = [&](long long x, long long y) __attribute__((always_inline)) {
     set_pixel(cx + x, cy + y, colour);
     set_pixel(cx - x, cy + y, colour);
     set_pixel(cx + x, cy - y, colour);
