@@ -31,7 +31,6 @@
   let current = null;
   let chosen = null;
   const stopping = () => !current || current.stopped;
-  let palette = new Uint32Array(16);
   let image = null;
   let audio = null;
   let toneEndsMs = 0;  // when the last queued tone has played, on the page's clock
@@ -65,23 +64,14 @@
   }
 
   const backEnd = {
-    setPalette(rgb) {
-      const bytes = new Uint8Array(4);
-      const word = new Uint32Array(bytes.buffer);
-      for (let i = 0; i < 16; i++) {
-        bytes.set([rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255]);
-        palette[i] = word[0];
-      }
-    },
-    paint(indices, width, height) {
+    // The canvas's bytes, red, green, blue and opaque alpha of each pixel, in the module's memory.
+    paint(rgba, width, height) {
       if (chosen) return;  // the run gives way to the next program, whose screen is shown
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;
         canvas.height = height;
-        image = context.createImageData(width, height);
       }
-      const out = new Uint32Array(image.data.buffer);
-      for (let i = 0; i < out.length; i++) out[i] = palette[indices[i] & 15];
+      image = new ImageData(rgba, width, height);  // no copy: putImageData makes the one
       context.putImageData(image, 0, 0);
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();

@@ -9,11 +9,8 @@
 // The page's half of each call: web/sixteen.js gives the module an object `sixteen` with these
 // members. The awaited ones suspend the program (ASYNCIFY) and give the browser its event loop.
 // clang-format off
-EM_JS(void, page_set_palette, (const void* rgb), {
-  Module.sixteen.setPalette(HEAPU8.slice(rgb, rgb + 48));
-});
-EM_JS(void, page_paint, (const void* indices, int width, int height), {
-  Module.sixteen.paint(HEAPU8.subarray(indices, indices + width * height), width, height);
+EM_JS(void, page_paint, (const void* rgba, int width, int height), {
+  Module.sixteen.paint(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
 });
 EM_JS(double, page_local_seconds, (), { return Module.sixteen.localSeconds(); });
 EM_JS(int, page_stop_requested, (), { return Module.sixteen.stopRequested() ? 1 : 0; });
@@ -57,8 +54,10 @@ Browser::Browser(EndRequest& end, std::optional<std::uint32_t> start_tick)
   // A fixed start begins a hair inside its tick, so that the floor of the product is that tick.
   start_seconds_ = start_tick ? (*start_tick % ticks_per_day + 1e-6L) * seconds_per_tick
                               : static_cast<long double>(page_local_seconds());
-  page_set_palette(default_palette);
-  static_assert(sizeof default_palette == 48);
+  // The canvas's bytes of each colour, red first and opaque, as one little-endian word.
+  for (int i = 0; i < 16; ++i)
+    palette_[i] =
+        default_palette[i].r | default_palette[i].g << 8 | default_palette[i].b << 16 | 0xFFu << 24;
 }
 
 void Browser::mode_changed(const Screen& screen) {
@@ -99,7 +98,7 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
   const ModeInfo& mode = screen.mode();
   dirty_ = false;
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
-    page_paint(screen.pixels().data(), mode.width, mode.height);
+    paint_indices(screen.pixels().data(), mode.width, mode.height);
     return;
   }
   frame_ = screen.image();
@@ -111,7 +110,15 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
         frame_[static_cast<std::size_t>(((cursor_row_ - 1) * mode.cell_height + y) * mode.width +
                                         (cursor_column_ - 1) * 8 + x)] = text_colour;
   }
-  page_paint(frame_.data(), mode.width, mode.height);
+  paint_indices(frame_.data(), mode.width, mode.height);
+}
+
+// The colours are looked up here, in the module's compiled loop, not in the page's script.
+void Browser::paint_indices(const std::uint8_t* indices, int width, int height) {
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  rgba_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) rgba_[i] = palette_[indices[i] & 15];
+  page_paint(rgba_.data(), width, height);
 }
 
 void Browser::yield() {

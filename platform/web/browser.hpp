@@ -35,6 +35,7 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
 
  private:
   void paint(const Screen& screen, bool with_cursor);
+  void paint_indices(const std::uint8_t* indices, int width, int height);
   // Lets the browser paint and handle events; learns of the page's request to stop.
   void yield();
   void learn_of_stop();
@@ -52,6 +53,8 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
   std::vector<std::uint8_t> frame_;  // colour indices as painted
+  std::uint32_t palette_[16];
+  std::vector<std::uint32_t> rgba_;  // the canvas's pixels
 };
 
 }  // namespace sixteen::web
