@@ -170,7 +170,9 @@ void Session::pause(Real seconds) {
   Traced call(*this, "pause", seconds);
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
-  const auto ticks = static_cast<long long>(std::rint(seconds * ticks_per_second));
+  // Exact: the tick rate has 19 significant bits, the product at most 43.
+  const auto ticks =
+      static_cast<long long>(std::rint(seconds * static_cast<Extended>(ticks_per_second)));
   TickChanges passed(ports_.clock);  // from the call, not from the end of the present
   display().present(screen_);
   end_if_asked();
@@ -200,7 +202,9 @@ void Session::beep(Real count) {
 
 Real Session::clock_seconds() {
   Traced call(*this, "clock_seconds");
-  return call.returns(ports_.clock.ticks() * seconds_per_tick);
+  // Rounded twice, to Extended and to a Real, and yet the float nearest the exact quotient for
+  // every tick of the day, in double as in the 80-bit format (tests/extended_test.cpp).
+  return call.returns(ports_.clock.ticks() * static_cast<Extended>(seconds_per_tick));
 }
 
 Real Session::random_unit() {

@@ -72,14 +72,14 @@ std::vector<std::uint8_t> Screen::image() const {
   return out;
 }
 
-void Screen::clear() {
+void Screen::clear() noexcept {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   std::fill(cells_.begin(), cells_.end(), ' ');
   touch_all();
 }
 
 void Screen::draw_line(long double x1, long double y1, long double x2, long double y2,
-                       std::uint8_t colour) {
+                       std::uint8_t colour) noexcept {
   // Cohen-Sutherland against the screen rectangle; every new end point is rounded to a pixel.
   const long double right = mode_->width - 1, bottom = mode_->height - 1;
   enum : unsigned { left_of = 1, right_of = 2, above = 4, below = 8 };
@@ -117,7 +117,7 @@ void Screen::draw_line(long double x1, long double y1, long double x2, long doub
 }
 
 void Screen::draw_segment(long long ax, long long ay, long long bx, long long by,
-                          std::uint8_t colour) {
+                          std::uint8_t colour) noexcept {
   // Bresenham from the end with the smaller x; the diagonal step is taken when the decision
   // value is 0 or more. Both ends are drawn.
   if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
@@ -150,7 +150,8 @@ void Screen::draw_segment(long long ax, long long ay, long long bx, long long by
   }
 }
 
-void Screen::fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour) {
+void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
+                      std::uint8_t colour) noexcept {
   const long long left = std::max(0LL, std::min(x1, x2));
   const long long right = std::min<long long>(mode_->width - 1, std::max(x1, x2));
   const long long top = std::max(0LL, std::min(y1, y2));
@@ -176,7 +177,7 @@ constexpr long long narrow_radius = 1 << 14;
 }  // namespace
 
 void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
-                          std::uint8_t colour) {
+                          std::uint8_t colour) noexcept {
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
   if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
@@ -203,10 +204,12 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
         static_cast<int>(std::min(width, cx + rx + 1)),
         static_cast<int>(std::min(height, cy + ry + 1)));
-  auto plot = [&](long long x, long long y) {
+  // Inlined into both traces: left a call per point, as the WebAssembly build leaves it, rings
+  // takes nearly twice as long there.
+  auto plot = [&](long long x, long long y) __attribute__((always_inline)) {
     if (on_screen(x, y)) pixels_[static_cast<std::size_t>(y * width + x)] = colour;
   };
-  auto plot4 = [&](long long x, long long y) {
+  auto plot4 = [&](long long x, long long y) __attribute__((always_inline)) {
     plot(cx + x, cy + y);
     plot(cx - x, cy + y);
     plot(cx + x, cy - y);

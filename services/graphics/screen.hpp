@@ -53,7 +53,9 @@ class Screen {
   }
 
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
-  void clear();
+  // noexcept: a call of them from a service, which has an end to unwind, is then a plain call,
+  // not one through the WebAssembly build's exception trampolines.
+  void clear() noexcept;
   void set_pixel(long long x, long long y, std::uint8_t colour) {
     if (!on_screen(x, y)) return;
     touch(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + 1,
@@ -62,14 +64,17 @@ class Screen {
             static_cast<std::size_t>(x)] = colour;
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
-                 std::uint8_t colour);
+                 std::uint8_t colour) noexcept;
   // A line whose ends are both on the screen, unchecked (the drawing calls' fast path, which has
   // tested them): what draw_line draws after clipping.
-  void draw_segment(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
-  void fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
+  void draw_segment(long long x1, long long y1, long long x2, long long y2,
+                    std::uint8_t colour) noexcept;
+  void fill_box(long long x1, long long y1, long long x2, long long y2,
+                std::uint8_t colour) noexcept;
   // Radii up to largest_radius (reach.hpp); only the part of the outline that can reach the
   // screen is traced, in about as many steps as the screen's width and height.
-  void draw_ellipse(long long cx, long long cy, long long rx, long long ry, std::uint8_t colour);
+  void draw_ellipse(long long cx, long long cy, long long rx, long long ry,
+                    std::uint8_t colour) noexcept;
 
   // Text grid, rows and columns from 1; a character is a code page 866 byte.
   std::uint8_t cell(int row, int column) const;
