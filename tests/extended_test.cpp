@@ -118,13 +118,13 @@ TEST(Extended, AnyNumberIsStoredWithOneRounding) {
 // clock_seconds: for every tick of the day, the float nearest tick / 18.20648193359375 (65536 /
 // 1193180 seconds a tick), worked out in integers.
 TEST(Extended, ClockSecondsIsTheNearestFloatForEveryTick) {
-  struct SetClock : headless::VirtualClock {
+  struct SetClock : memory::VirtualClock {
     std::uint32_t ticks() override { return tick; }
     std::uint32_t tick = 0;
   } clock;
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard;
-  headless::RecordingSpeaker speaker(clock);
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard;
+  memory::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker});
   for (clock.tick = 0; clock.tick < ticks_per_day; ++clock.tick) {
     // tick * 16384 / 298295, to 24 significant bits, a remainder of exactly half to the even.

@@ -1,5 +1,5 @@
 // drawing_time PROGRAM START-TICK RUNS: runs a program RUNS times in this one process on the
-// headless back end, with no keys (so that each run ends at its first wait for a key), and
+// in-memory back end, with no keys (so that each run ends at its first wait for a key), and
 // writes each run's time in milliseconds, one a line: the native side of what
 // tests/web/measure.mjs times in the page, the same routine from the same start tick.
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 #include "services/run.hpp"
 
@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
   }
   const auto start_tick = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
   for (long i = 0; i < runs; ++i) {
-    headless::NullDisplay display;
-    headless::ScriptKeyboard keyboard;
-    headless::VirtualClock clock(start_tick);
-    headless::RecordingSpeaker speaker(clock);
+    memory::NullDisplay display;
+    memory::ScriptKeyboard keyboard;
+    memory::VirtualClock clock(start_tick);
+    memory::RecordingSpeaker speaker(clock);
     Session session({display, keyboard, clock, speaker});
     std::ostringstream errors;
     const auto begun = std::chrono::steady_clock::now();
