@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 
 namespace sixteen::bench {
@@ -103,10 +103,10 @@ class Recorder : public CallObserver {
 void run(std::string_view program, CallObserver& observer) {
   const programs::Entry* entry = programs::find(program);
   if (entry == nullptr) throw std::runtime_error("no program " + std::string(program));
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard(headless::parse_key_script("{enter}").keys);
-  headless::VirtualClock clock(start_tick);
-  headless::RecordingSpeaker speaker(clock);
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard(memory::parse_key_script("{enter}").keys);
+  memory::VirtualClock clock(start_tick);
+  memory::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker});
   session.set_observer(&observer);
   std::ostringstream errors;

@@ -47,7 +47,7 @@ struct Recording {
 // the same figures: 12:00 noon.
 inline constexpr std::uint32_t start_tick = 786520;
 
-// Runs `program` once on the headless back end (keys: Enter) and records its drawing.
+// Runs `program` once on the in-memory back end (keys: Enter) and records its drawing.
 Recording record(std::string_view program);
 
 }  // namespace sixteen::bench

@@ -7,7 +7,7 @@
 
 #include "figures.hpp"
 #include "plain.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 
 namespace sixteen::bench {
 namespace {
@@ -23,10 +23,10 @@ Call circle(float x, float y, float r, float colour = 14) {
 }
 
 std::vector<std::uint8_t> services_picture(int mode, const std::vector<Call>& calls) {
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard;
-  headless::VirtualClock clock{start_tick};
-  headless::RecordingSpeaker speaker{clock};
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard;
+  memory::VirtualClock clock{start_tick};
+  memory::RecordingSpeaker speaker{clock};
   Session session{{display, keyboard, clock, speaker}};
   session.set_screen_mode(mode);
   replay(session, calls);
@@ -116,10 +116,10 @@ TEST(Limit, DrawsEachProgramsPicture) {
 TEST(Limit, TextIsTheServicesGlyphs) {
   for (const int mode : {7, 9, 12}) {
     const ModeInfo& info = *find_mode(mode);
-    headless::NullDisplay display;
-    headless::ScriptKeyboard keyboard;
-    headless::VirtualClock clock{start_tick};
-    headless::RecordingSpeaker speaker{clock};
+    memory::NullDisplay display;
+    memory::ScriptKeyboard keyboard;
+    memory::VirtualClock clock{start_tick};
+    memory::RecordingSpeaker speaker{clock};
     Session session{{display, keyboard, clock, speaker}};
     session.set_screen_mode(mode);
     const std::string text = "Az09 !~#{}|";

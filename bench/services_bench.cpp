@@ -1,4 +1,4 @@
-// Speed of the drawing services and of whole programs on the headless back end, each workload
+// Speed of the drawing services and of whole programs on the in-memory back end, each workload
 // side by side with its lower bound (plain.hpp) and with the peers (gfx.hpp, peers.hpp). Every
 // variant is also a Google Benchmark, named "WORKLOAD/sixteen", "WORKLOAD/limit",
 // "WORKLOAD/sdl2_gfx" and so on; --rounds times them in rounds instead (runner.hpp), as
@@ -17,7 +17,7 @@
 #include "gfx.hpp"
 #include "peers.hpp"
 #include "plain.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 #include "runner.hpp"
 #include "services/run.hpp"
@@ -27,13 +27,13 @@ namespace {
 using namespace sixteen;
 using namespace sixteen::bench;
 
-// A session on the headless back end, in a graphics mode, nothing traced.
+// A session on the in-memory back end, in a graphics mode, nothing traced.
 struct Machine {
   explicit Machine(int mode) { session.set_screen_mode(mode); }
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard;
-  headless::VirtualClock clock{start_tick};
-  headless::RecordingSpeaker speaker{clock};
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard;
+  memory::VirtualClock clock{start_tick};
+  memory::RecordingSpeaker speaker{clock};
   Session session{{display, keyboard, clock, speaker}};
 };
 
@@ -137,13 +137,13 @@ Checked& add_program(const std::string& name, const std::string& label) {
   Checked c{{name, label, static_cast<std::int64_t>(recording->ops.size()), {}}, {}, {}, recording};
   c.workload.variants.push_back(
       {"sixteen", [entry] {
-         const auto keys = headless::parse_key_script("{enter}").keys;
+         const auto keys = memory::parse_key_script("{enter}").keys;
          return Batch([entry, keys](std::int64_t iterations) {
            for (std::int64_t i = 0; i < iterations; ++i) {
-             headless::NullDisplay display;
-             headless::ScriptKeyboard keyboard(keys);
-             headless::VirtualClock clock(start_tick);
-             headless::RecordingSpeaker speaker(clock);
+             memory::NullDisplay display;
+             memory::ScriptKeyboard keyboard(keys);
+             memory::VirtualClock clock(start_tick);
+             memory::RecordingSpeaker speaker(clock);
              Session session({display, keyboard, clock, speaker});
              std::ostringstream errors;
              benchmark::DoNotOptimize(run_program(entry->routine, session, entry->name, errors));

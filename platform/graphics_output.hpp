@@ -10,14 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/row.hpp"
 #include "services/ports.hpp"
-
-namespace sixteen::terminal {
-class Console;
-}
-namespace sixteen::lines {
-class LineDisplay;
-}
 
 namespace sixteen::machine {
 
@@ -35,31 +29,35 @@ class GraphicsOutput {
   virtual void wait_until(const timespec& deadline) = 0;
 };
 
+// What an output needs of the console it stands beside.
+class OutputConsole {
+ public:
+  virtual ~OutputConsole() = default;
+  // The graphics screens drawn by the console itself, open while the result lives (keys then
+  // still come from the console); null, with the refusal's reason, when it cannot draw them.
+  // `ready` is called just before it switches to them.
+  virtual std::unique_ptr<GraphicsOutput> picture(const std::function<void()>& ready,
+                                                  Refusal& refusal) = 0;
+  // Where an output that shows nothing puts the screen's text: plain lines, so that no prompt is
+  // ever invisible. The prompts, the typed echo and the lines a program writes there go out in
+  // the console's scrolling text (the line mended as the echo is erased) or on its stream.
+  virtual Display& lines() = 0;
+  // Ends the line of those begun, when it has anything, and writes what is left.
+  virtual void finish_lines() = 0;
+};
+
 // What a try step is given.
 struct OutputRequest {
   std::string_view title;  // the program's name
   const Screen& screen;    // the graphics screen to show
-  terminal::Console& console;
+  OutputConsole& console;
   EndRequest& end;
   // Ends the process when a window's display is lost: it must not return.
   std::function<void(const char* why)> display_lost;
   // Called once the output can run, before it changes what the terminal shows: what the
   // machine must say then stands on the terminal's main screen.
   std::function<void()> ready;
-  // Where an output that shows nothing puts the screen's text: plain lines, so that no prompt is
-  // ever invisible.
-  lines::LineDisplay& lines;
 };
-
-// Why an output cannot run here.
-struct Refusal {
-  std::string reason;  // for an error: "no display"
-  std::string told;    // as a notice says it: "no window could be opened (no display)"
-  // Needs no word when a later output shows the picture (nothing asked for this one).
-  bool quiet = false;
-};
-
-using TryOutput = std::unique_ptr<GraphicsOutput> (*)(const OutputRequest&, Refusal&);
 
 // What SIXTEEN_BACKEND naming an output means besides trying it first.
 enum class WhenChosen {
@@ -68,11 +66,7 @@ enum class WhenChosen {
   plain_console,  // it never fails; the console writes plain lines even on a terminal
 };
 
-struct OutputEntry {
-  std::string_view name;         // SIXTEEN_BACKEND's value
-  std::string_view description;  // "the picture is ..." in a notice
-  TryOutput open;                // nothing, with the refusal, when it cannot run here
-  WhenChosen when_chosen;
-};
+// Its name is SIXTEEN_BACKEND's value, its description what a notice says: "the picture is ...".
+using OutputEntry = Row<GraphicsOutput, OutputRequest, WhenChosen>;
 
 }  // namespace sixteen::machine

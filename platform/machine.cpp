@@ -8,9 +8,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/headless/unseen.hpp"
 #include "platform/host/shown.hpp"
+#include "platform/sound/sound.hpp"
 #include "platform/terminal/picture_output.hpp"
+#include "platform/terminal/terminal.hpp"
+#include "platform/unseen/unseen.hpp"
 #include "platform/window/window.hpp"
 #include "services/run.hpp"
 
@@ -18,16 +20,93 @@ namespace sixteen::machine {
 
 namespace {
 
-// A new back end is its folder and one line here.
-constexpr OutputEntry outputs[] = {
-    {"window", "shown in a window", window::try_window, WhenChosen::must_open},
-    {"terminal", "drawn in the terminal", terminal::try_picture, WhenChosen::else_unseen},
-    {"headless", "not shown", headless::try_unseen, WhenChosen::plain_console},
+// A new back end is its folder and a row in one of these tables, where it is to be tried.
+constexpr ConsoleEntry console_rows[] = {
+    {.name = "terminal",
+     .description = "the user's terminal",
+     .open = terminal::try_terminal,
+     .settings = terminal::check_picture_settings},
+    {.name = "lines",
+     .description = "plain lines",
+     .open = terminal::try_plain_lines,
+     .fallback = true},
 };
+
+constexpr OutputEntry outputs[] = {
+    {.name = "window",
+     .description = "shown in a window",
+     .open = window::try_window,
+     .settings = window::check_scale,
+     .when_chosen = WhenChosen::must_open},
+    {.name = "terminal",
+     .description = "drawn in the terminal",
+     .open = terminal::try_picture,
+     .when_chosen = WhenChosen::else_unseen},
+    // SIXTEEN_BACKEND=headless: the name users know it by.
+    {.name = "headless",
+     .description = "not shown",
+     .open = unseen::try_unseen,
+     .fallback = true,
+     .when_chosen = WhenChosen::plain_console},
+};
+
+constexpr SpeakerEntry speaker_rows[] = {
+    {.name = "audio",
+     .description = "played on the sound device",
+     .open = sound::try_audio,
+     .settings = sound::check_volume},
+    {.name = "bell",
+     .description = "the console's bell",
+     .open = sound::try_bell,
+     .settings = sound::check_volume,
+     .fallback = true},
+};
+
+// Each table ends in its one fallback: a row after it would never be tried.
+template <class Entry, std::size_t size>
+constexpr bool ends_in_fallback(const Entry (&rows)[size]) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (rows[i].fallback != (i + 1 == size)) return false;
+  return true;
+}
+static_assert(ends_in_fallback(console_rows) && ends_in_fallback(outputs) &&
+              ends_in_fallback(speaker_rows));
+
+template <class Entry>
+const Entry& fallback_of(std::span<const Entry> rows) {
+  return rows.back();
+}
+
+template <class Entry>
+bool check_settings(std::span<const Entry> rows, std::string& error) {
+  for (const Entry& row : rows)
+    if (row.settings != nullptr && !row.settings(error)) return false;
+  return true;
+}
+
+// The first row that can run; the fallback's result whatever it is.
+template <class Entry, class Request>
+typename Entry::Opening open_first(std::span<const Entry> rows, Request request) {
+  std::vector<Refusal> refused;
+  for (const Entry& row : rows) {
+    request.refused = refused;
+    Refusal refusal;
+    auto opened = row.open(request, refusal);
+    if (opened || row.fallback) return opened;
+    refused.push_back(std::move(refusal));
+  }
+  return nullptr;
+}
 
 }  // namespace
 
+std::span<const ConsoleEntry> consoles() { return console_rows; }
 std::span<const OutputEntry> graphics_outputs() { return outputs; }
+std::span<const SpeakerEntry> speakers() { return speaker_rows; }
+
+std::unique_ptr<Speaker> open_speaker(const SpeakerRequest& request) {
+  return open_first(speakers(), request);
+}
 
 bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& error) {
   chosen = nullptr;
@@ -44,40 +123,22 @@ bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& 
   return false;
 }
 
-bool read_volume(const char* value, int& volume, std::string& error) {
-  volume = 100;
-  const std::string_view text = value == nullptr ? "" : value;
-  if (text.empty()) return true;
-  int read = 0;
-  bool digits = text.size() <= 3;
-  for (const char c : text) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) read = read * 10 + (c - '0');
-  }
-  if (!digits || read > 100) {
-    error = "SIXTEEN_VOLUME must be a whole number from 0 to 100";
-    return false;
-  }
-  volume = read;
-  return true;
+// In the order the settings were read before they were the rows': SIXTEEN_BACKEND, then
+// SIXTEEN_SCALE, SIXTEEN_VOLUME, SIXTEEN_PICTURE and SIXTEEN_COLOURS.
+bool read_settings(const OutputEntry*& chosen, std::string& error) {
+  return choose_backend(std::getenv("SIXTEEN_BACKEND"), chosen, error) &&
+         check_settings(graphics_outputs(), error) && check_settings(speakers(), error) &&
+         check_settings(consoles(), error);
 }
 
-bool read_settings(Settings& settings, std::string& error) {
-  return choose_backend(std::getenv("SIXTEEN_BACKEND"), settings.chosen, error) &&
-         window::scale_known(std::getenv("SIXTEEN_SCALE"), error) &&
-         read_volume(std::getenv("SIXTEEN_VOLUME"), settings.volume, error) &&
-         terminal::read_picture_settings(std::getenv("SIXTEEN_PICTURE"),
-                                         std::getenv("SIXTEEN_COLOURS"), settings.picture, error);
-}
-
-Machine::Machine(std::string_view name, const Settings& settings)
+Machine::Machine(std::string_view name, const OutputEntry* chosen)
     : name_(name),
-      chosen_(settings.chosen),
-      console_(terminal::open_console(
-          name, chosen_ == nullptr || chosen_->when_chosen != WhenChosen::plain_console,
-          settings.picture)),
-      speaker_(window::make_speaker(
-          *this, [this] { console_->bell(); }, end_, settings.volume)) {}
+      chosen_(chosen),
+      console_(open_first(
+          consoles(),
+          ConsoleRequest{.name = name,
+                         .plain_lines = chosen != nullptr &&
+                                        chosen->when_chosen == WhenChosen::plain_console})) {}
 
 Machine::~Machine() = default;
 
@@ -107,7 +168,7 @@ void Machine::open_output(const Screen& screen) {
   } else {
     candidates.push_back(chosen_);
     if (chosen_->when_chosen == WhenChosen::else_unseen)
-      candidates.push_back(&std::end(outputs)[-1]);
+      candidates.push_back(&fallback_of(graphics_outputs()));
   }
   std::vector<Refusal> refusals;
   for (const OutputEntry* entry : candidates) {
@@ -123,17 +184,15 @@ void Machine::open_output(const Screen& screen) {
       std::fprintf(stderr, "%s\n", host::shown(line).c_str());
     };
     Refusal refusal;
-    output_ = entry->open({name_, screen, *console_, end_,
-                           [this](const char* why) { display_lost(why); }, tell, console_->lines()},
-                          refusal);
+    output_ = entry->open(
+        {name_, screen, *console_, end_, [this](const char* why) { display_lost(why); }, tell},
+        refusal);
     if (output_) return;
     if (entry == chosen_ && entry->when_chosen == WhenChosen::must_open)
       throw ServiceError("set_screen_mode: no " + std::string(entry->name) + ": " + refusal.reason);
     refused_.push_back(entry);
     refusals.push_back(std::move(refusal));
   }
-  // Every output that could be tried refused in an earlier mode change, and that was said.
-  output_ = std::make_unique<headless::UnseenOutput>(console_->lines());
 }
 
 void Machine::display_lost(const char* why) {
@@ -151,6 +210,12 @@ Key Machine::next_key() {
   return keys != nullptr ? keys->next_key() : console_->keyboard().next_key();
 }
 
+void Machine::queue_tone(double frequency_hz, double seconds) {
+  if (!speaker_)
+    speaker_ = open_speaker({.clock = *this, .bell = [this] { console_->bell(); }, .end = end_});
+  speaker_->queue_tone(frequency_hz, seconds);
+}
+
 void Machine::wait_for_tick_change() {
   if (!output_) return clock_.wait_for_tick_change();
   const timespec boundary = clock_.next_tick_boundary();
@@ -159,13 +224,13 @@ void Machine::wait_for_tick_change() {
 
 int run(std::string_view name, const std::function<void(Session&)>& routine,
         const PortsWrapper& wrap) {
-  Settings settings;
+  const OutputEntry* chosen = nullptr;
   std::string error;
-  if (!read_settings(settings, error)) {
+  if (!read_settings(chosen, error)) {
     std::fprintf(stderr, "%s\n", host::shown(std::string(name) + ": " + error).c_str());
     return 2;
   }
-  Machine machine(name, settings);
+  Machine machine(name, chosen);
   Session session(wrap ? wrap(machine.ports()) : machine.ports(), machine.start());
   // The end's message may quote a back end's reason, which may quote the environment.
   std::ostringstream said;

@@ -1,8 +1,10 @@
 // The real machine a program's executable runs on: the back ends chosen at start and put
 // together behind the four ports, and the end request they share with the session.
 //
-// The text screen is the console (the user's terminal, or plain lines). A graphics screen goes
-// to the first of the graphics outputs that can run here, tried in the order of the table:
+// Each kind of back end is the first of its table that can run here. The text screen is the
+// console (the user's terminal, else plain lines); the tones play on the sound device, else ring
+// the console's bell, chosen at the first tone. A graphics screen goes to the first of the
+// graphics outputs, tried when the program first leaves the text screen:
 // a window; else the picture drawn in the terminal, when standard input and output are one that
 // can show it; else it is not shown and the program runs on, with keys from the console.
 // SIXTEEN_BACKEND=window|terminal|headless forces a choice: window fails with an error when no
@@ -29,38 +31,38 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/graphics_output.hpp"
 #include "platform/host/system_clock.hpp"
+#include "platform/speaker.hpp"
 #include "platform/start.hpp"
-#include "platform/terminal/terminal.hpp"
 #include "services/ports.hpp"
 #include "services/session.hpp"
 
 namespace sixteen::machine {
 
-// The graphics outputs in the order they are tried.
+// The tables of back ends, each in the order it is tried.
+std::span<const ConsoleEntry> consoles();
 std::span<const OutputEntry> graphics_outputs();
+std::span<const SpeakerEntry> speakers();
+
+// The first of the speakers that can run.
+std::unique_ptr<Speaker> open_speaker(const SpeakerRequest& request);
 
 // What SIXTEEN_BACKEND's value chooses: null for auto (unset or empty too), else its entry.
 // An unknown value is false, with the error: the values there are.
 bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& error);
 
-// What the environment asks of the machine.
-struct Settings {
-  const OutputEntry* chosen = nullptr;  // as choose_backend gives it
-  int volume = 100;
-  terminal::PictureSettings picture;
-};
-// SIXTEEN_VOLUME's value: 0 to 100, unset or empty 100. Else false, with the error.
-bool read_volume(const char* value, int& volume, std::string& error);
-// All of them, from the environment; false with the error of the first unknown value.
-bool read_settings(Settings& settings, std::string& error);
+// SIXTEEN_BACKEND's choice, and every back end's settings checked through its row; false with
+// the error of the first unknown value.
+bool read_settings(const OutputEntry*& chosen, std::string& error);
 
-class Machine : private Display, private Keyboard, private Clock {
+class Machine : private Display, private Keyboard, private Clock, private Speaker {
  public:
-  Machine(std::string_view name, const Settings& settings);
+  // `chosen` as choose_backend gives it.
+  Machine(std::string_view name, const OutputEntry* chosen);
   ~Machine() override;
-  Ports ports() { return {*this, *this, *this, *speaker_, &end_}; }
+  Ports ports() { return {*this, *this, *this, *this, &end_}; }
   SessionOptions start() const { return console_->start(); }
 
  private:
@@ -89,12 +91,20 @@ class Machine : private Display, private Keyboard, private Clock {
   std::uint32_t ticks() override { return clock_.ticks(); }
   void wait_for_tick_change() override;
 
+  void queue_tone(double frequency_hz, double seconds) override;
+  void wait_until_drained() override {
+    if (speaker_) speaker_->wait_until_drained();
+  }
+  void silence() override {
+    if (speaker_) speaker_->silence();
+  }
+
   std::string name_;
   const OutputEntry* chosen_;
   EndRequest end_;  // set by the back ends, read by the session
   host::SystemClock clock_;
-  std::unique_ptr<terminal::Console> console_;
-  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Speaker> speaker_;         // from the first tone
   std::vector<const OutputEntry*> refused_;  // not tried again in this run
   std::unique_ptr<GraphicsOutput> output_;   // while a graphics screen is shown
 };

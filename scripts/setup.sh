@@ -10,7 +10,7 @@ run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libcha
   libgif-dev)
 # ...and what the tests, the benchmarks, the fuzzing, the memory check and the package's check
 # need beside (scripts/test).
-test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte
+test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte python3-pil
   libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind
   dpkg-dev lintian groff-base)
 packages=("${run_packages[@]}" "${test_packages[@]}")

@@ -1,4 +1,4 @@
-// The console, clock, sound and random services on the headless back end.
+// The console, clock, sound and random services on the in-memory back end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,13 +23,13 @@ using sixteen::testing::Harness;
 using sixteen::testing::TraceCollector;
 
 std::vector<Key> keys_of(std::string_view script) {
-  headless::KeyScript parsed = headless::parse_key_script(script);
+  memory::KeyScript parsed = memory::parse_key_script(script);
   EXPECT_EQ(parsed.error, "");
   return parsed.keys;
 }
 
 // Port doubles that log, in order, what the services ask of them.
-class LoggingDisplay : public headless::NullDisplay {
+class LoggingDisplay : public memory::NullDisplay {
  public:
   explicit LoggingDisplay(std::vector<std::string>& log) : log_(log) {}
   void mode_changed(const Screen& screen) override {
@@ -44,7 +44,7 @@ class LoggingDisplay : public headless::NullDisplay {
   std::vector<std::string>& log_;
 };
 
-class LoggingSpeaker : public headless::RecordingSpeaker {
+class LoggingSpeaker : public memory::RecordingSpeaker {
  public:
   LoggingSpeaker(std::vector<std::string>& log, Clock& clock)
       : RecordingSpeaker(clock), log_(log) {}
@@ -90,7 +90,7 @@ struct Rig {
   std::vector<std::string> log;
   LoggingDisplay display{log};
   WatchedKeyboard keyboard;
-  headless::VirtualClock clock;
+  memory::VirtualClock clock;
   LoggingSpeaker speaker{log, clock};
   Session session;
   TraceCollector trace;
@@ -577,6 +577,65 @@ TEST(Pause, CountsTickChangesAcrossMidnight) {
   EXPECT_EQ(h.clock.ticks(), 3u);
 }
 
+// A clock whose waits wake `late` ticks past the boundary, as a throttled timer does, and a
+// display whose present takes `present_ticks` ticks.
+struct LateRig {
+  struct Clock : memory::VirtualClock {
+    using VirtualClock::VirtualClock;
+    void wait_for_tick_change() override {
+      for (std::uint32_t i = 0; i <= late; ++i) VirtualClock::wait_for_tick_change();
+      ++waits;
+    }
+    std::uint32_t late = 0;
+    int waits = 0;
+  };
+  struct Display : memory::NullDisplay {
+    explicit Display(memory::VirtualClock& c) : clock(c) {}
+    void present(const Screen&) override {
+      for (std::uint32_t i = 0; i < present_ticks; ++i) clock.VirtualClock::wait_for_tick_change();
+    }
+    memory::VirtualClock& clock;
+    std::uint32_t present_ticks = 0;
+  };
+  LateRig(std::uint32_t start, std::uint32_t late, std::uint32_t present_ticks) : clock(start) {
+    clock.late = late;
+    display.present_ticks = present_ticks;
+  }
+  Clock clock;
+  Display display{clock};
+  memory::ScriptKeyboard keyboard;
+  memory::RecordingSpeaker speaker{clock};
+  Session session{{display, keyboard, clock, speaker}};
+};
+
+// Every boundary passed since the call counts, midnight's wrap as one: pause ends at the first
+// wake at or past its last boundary, and beep's tones come when each is due.
+TEST(Pause, CountsTheBoundariesPassedSinceTheCall) {
+  struct Case {
+    std::uint32_t start, late, present_ticks;
+    long double seconds;
+    int waits;
+    std::uint32_t end;
+  };
+  for (const Case& c :
+       {Case{0, 2, 0, 0.25L, 2, 6}, Case{ticks_per_day - 2, 3, 0, 0.25L, 2, 6},
+        Case{10, 0, 0, 0.25L, 5, 15}, Case{10, 4, 0, 0.25L, 1, 15}, Case{10, 99, 0, 1, 1, 110},
+        Case{10, 0, 1, 0.25L, 4, 15}, Case{10, 0, 9, 0.25L, 0, 19}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.start << " late " << c.late << " present " << c.present_ticks);
+    LateRig rig(c.start, c.late, c.present_ticks);
+    rig.session.pause(c.seconds);
+    EXPECT_EQ(rig.clock.waits, c.waits);
+    EXPECT_EQ(rig.clock.ticks(), c.end % ticks_per_day);
+  }
+  LateRig rig(100, 4, 0);
+  rig.session.beep(3);
+  std::vector<std::uint32_t> ticks;
+  for (const memory::Tone& tone : rig.speaker.tones()) ticks.push_back(tone.tick);
+  EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 110, 120}));
+  EXPECT_EQ(rig.clock.ticks(), 125u);
+}
+
 TEST(Pause, OutsideZeroTo86400IsAnError) {
   for (long double seconds :
        {-0.01L, -1.0L, 86400.01L, 1e30L, std::numeric_limits<long double>::infinity(),
@@ -612,7 +671,7 @@ TEST(Beep, TonesEightTicksApart) {
     h.session.beep(c.count);
     ASSERT_EQ(h.speaker.tones().size(), static_cast<std::size_t>(c.tones));
     for (int i = 0; i < c.tones; ++i) {
-      const headless::Tone& tone = h.speaker.tones()[i];
+      const memory::Tone& tone = h.speaker.tones()[i];
       EXPECT_EQ(tone.tick, 100u + 8u * i);
       EXPECT_NEAR(tone.frequency_hz, 799.7, 0.1);
       EXPECT_NEAR(tone.seconds, 0.247, 0.001);
@@ -768,7 +827,7 @@ struct EndingRig {
     std::function<void(const Screen&)> on_mode;
     std::function<void()> on_frame;
   };
-  struct Clock : headless::VirtualClock {
+  struct Clock : memory::VirtualClock {
     void wait_for_tick_change() override {
       VirtualClock::wait_for_tick_change();
       if (on_tick) on_tick();

@@ -1,4 +1,4 @@
-// The graphics screen services on the headless back end.
+// The graphics screen services on the in-memory back end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,18 +96,22 @@ TEST(Real, ExpressionsAreRoundedOnceWhenStored) {
 
   const Real third = Real(1) / Real(3);
   EXPECT_EQ(third.stored(), 1.0f / 3.0f);
-  static_assert(std::is_same_v<decltype(Real(1) / Real(3)), long double>);
+  static_assert(std::is_same_v<decltype(Real(1) / Real(3)), Extended>);
 }
 
 TEST(Real, WholePartIsTheFloor) {
-  // Halves too, which rounding to the even neighbour would take the other way.
-  for (long double x : {2.7L, -0.5L, -3.0L, 2.5L, -2.5L, 3.5L, -0.3L, 0.3L, 0.0L, -0.0L,
-                        16777217.0L, -1e30L, 1e-30L, -1e-30L, 0.99999999999999999L})
+  // Halves too, which rounding to the even neighbour would take the other way, and the largest
+  // number below 1.
+  const Extended below_one = 1 - std::numeric_limits<Extended>::epsilon() / 2;
+  for (Extended x :
+       {2.7, -0.5, -3.0, 2.5, -2.5, 3.5, -0.3, 0.3, 0.0, -0.0, 16777217.0, -1e30, 1e-30, -1e-30})
     EXPECT_EQ(whole_part(x), std::floor(x)) << static_cast<double>(x);
-  EXPECT_TRUE(std::signbit(whole_part(-0.0L)));
-  EXPECT_TRUE(std::isnan(whole_part(std::numeric_limits<long double>::quiet_NaN())));
-  EXPECT_EQ(whole_part(-std::numeric_limits<long double>::infinity()),
-            -std::numeric_limits<long double>::infinity());
+  EXPECT_EQ(whole_part(below_one), 0);
+  EXPECT_EQ(whole_part(-below_one), -1);
+  EXPECT_TRUE(std::signbit(whole_part(-0.0)));
+  EXPECT_TRUE(std::isnan(whole_part(std::numeric_limits<Extended>::quiet_NaN())));
+  EXPECT_EQ(whole_part(-std::numeric_limits<Extended>::infinity()),
+            -std::numeric_limits<Extended>::infinity());
 }
 
 // ---- Modes ---------------------------------------------------------------------------------
@@ -778,7 +782,8 @@ TEST(Circles, OnlyThePartThatReachesTheScreenIsTracedWithTheSamePixels) {
     screen.set_mode(mode);
     screen.draw_ellipse(cx, cy, rx, ry, 15);
     const std::span<const std::uint8_t> pixels = screen.pixels();
-    ASSERT_TRUE(std::ranges::equal(pixels, whole_quadrant_traced(mode, cx, cy, rx, ry)));
+    const std::vector<std::uint8_t> expected = whole_quadrant_traced(mode, cx, cy, rx, ry);
+    ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin(), expected.end()));
   }
 }
 
@@ -875,7 +880,10 @@ void naive_fill(Screen& screen, long long cx, long long cy, long long rx, long l
 TEST(AbsurdArguments, ANaiveNewCallOnTheGuardAndTheScreensSpansStaysOnTheScreen) {
   Screen screen;
   screen.set_mode(*find_mode(12));
-  auto filled = [&] { return std::ranges::count(screen.pixels(), 15); };
+  auto filled = [&] {
+    const std::span<const std::uint8_t> pixels = screen.pixels();
+    return std::count(pixels.begin(), pixels.end(), std::uint8_t{15});
+  };
   naive_fill(screen, 320, 240, largest_radius, largest_radius);
   EXPECT_EQ(filled(), 640 * 480);
   screen.clear();

@@ -1,4 +1,4 @@
-// A session on the headless back end for tests: scripted keys, virtual clock, recorded tones,
+// A session on the in-memory back end for tests: scripted keys, virtual clock, recorded tones,
 // and the trace of every service call.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "services/run.hpp"
 
 namespace sixteen::testing {
@@ -48,7 +48,7 @@ struct ShotCollector : TraceCollector {
 struct Harness {
   explicit Harness(std::string_view keys = "", std::uint32_t start_tick = 0,
                    SessionOptions options = {})
-      : keyboard(headless::parse_key_script(keys).keys),
+      : keyboard(memory::parse_key_script(keys).keys),
         clock(start_tick),
         session({display, keyboard, clock, speaker}, options) {
     session.set_observer(&trace);
@@ -59,10 +59,10 @@ struct Harness {
     return run_program(routine, session, "test", errors);
   }
 
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard;
-  headless::VirtualClock clock;
-  headless::RecordingSpeaker speaker{clock};
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard;
+  memory::VirtualClock clock;
+  memory::RecordingSpeaker speaker{clock};
   Session session;
   TraceCollector trace;
   std::ostringstream errors;

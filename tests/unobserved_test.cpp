@@ -22,7 +22,7 @@ constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // A display that logs the calls the drawing makes of it, and may ask for the end at a report.
-class ReportLog : public headless::NullDisplay {
+class ReportLog : public memory::NullDisplay {
  public:
   void frame_changed(const Screen&) override {
     log.push_back("frame");
@@ -41,9 +41,9 @@ struct Rig {
     session.set_screen_mode(12);
   }
   ReportLog display;
-  headless::ScriptKeyboard keyboard;
-  headless::VirtualClock clock;
-  headless::RecordingSpeaker speaker{clock};
+  memory::ScriptKeyboard keyboard;
+  memory::VirtualClock clock;
+  memory::RecordingSpeaker speaker{clock};
   Session session{{display, keyboard, clock, speaker, &display.end}};
   TraceCollector trace;
 };

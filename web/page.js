@@ -37,11 +37,43 @@
   let toneEndsMs = 0;  // when the last queued tone has played, on the page's clock
   let sources = [];
 
+  // The program's waits are timed in a dedicated worker: a hidden page's own timers wake it at
+  // most once a second (once a minute after five minutes), a worker's keep their time. Without
+  // a worker, the page's own timers do.
+  const timerSource = "onmessage = (e) => setTimeout(() => postMessage(e.data[0]), e.data[1]);";
+  const timerCalls = new Map();  // id: the callback of a timer under way
+  let timerWorker = null;
+  let timerIds = 0;
+  try {
+    timerWorker = new Worker(URL.createObjectURL(new Blob([timerSource], { type: "text/javascript" })));
+    timerWorker.onmessage = (event) => { const call = timerCalls.get(event.data); if (call) call(); };
+    timerWorker.onerror = () => {
+      timerWorker = null;
+      for (const call of timerCalls.values()) setTimeout(call, 0);
+    };
+  } catch (e) {
+    timerWorker = null;
+  }
+  // Calls `callback` once, `ms` from now or a little later; returns what cancels it. Timers fire
+  // up to a millisecond early, and take whole milliseconds: the delay is rounded up to whole
+  // milliseconds and one more, so that a wait never wakes before its time.
+  function after(ms, callback) {
+    const delay = ms > 0 ? Math.ceil(ms) + 1 : 0;
+    if (!timerWorker) {
+      const timer = setTimeout(callback, delay);
+      return () => clearTimeout(timer);
+    }
+    const id = ++timerIds;
+    timerCalls.set(id, () => { timerCalls.delete(id); callback(); });
+    timerWorker.postMessage([id, delay]);
+    return () => timerCalls.delete(id);
+  }
+
   function wake(resolve, ms) {
-    let timer = 0;
-    const done = () => { clearTimeout(timer); waiters.delete(done); resolve(); };
+    let cancel = null;
+    const done = () => { cancel(); waiters.delete(done); resolve(); };
     waiters.add(done);
-    timer = setTimeout(done, Math.max(0, ms));
+    cancel = after(ms, done);
   }
 
   const yieldChannel = new MessageChannel();
@@ -228,9 +260,12 @@
       sources = [];
       toneEndsMs = 0;
     },
-    ended(status, message) {
+    // `restored` (1 or 0): the end took the screen back to the start-up text screen from a picture, which
+    // the canvas still holds.
+    ended(status, message, restored) {
       current.status = status;
       current.message = message;
+      current.restored = restored;
     },
   };
 
@@ -248,12 +283,14 @@
       toggleFullScreen();
       return;
     }
-    // The browser's own shortcuts stay the browser's.
+    // The browser's own shortcuts stay the browser's: F6 and Ctrl+L leave the screen.
     if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
-    const code = keyCode(event);
+    const runs = state.phase === "running" || state.phase === "waiting";
+    // While a program runs, Tab and Shift+Tab are keys it ignores, not a move of the focus.
+    const code = event.key === "Tab" ? (runs ? KIND.other << 8 : null) : keyCode(event);
     if (code === null) return;
     event.preventDefault();
-    if (state.phase !== "running" && state.phase !== "waiting") return;
+    if (!runs) return;
     if (keyWaiter) {
       const resolve = keyWaiter;
       keyWaiter = null;
@@ -334,6 +371,9 @@
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
       image = null;
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      showScreen(true);
       state.runStartMs = performance.now();
       state.started.push(name);
       await instance.ccall("sixteen_run", "number", ["string", "number"], [name, choice.startTick],
@@ -345,6 +385,8 @@
     }
     if (chosen) return;  // the next program's screen is shown, not this one's end
     Object.assign(state, { phase: "ended", status: choice.status, message: choice.message });
+    // The end's screen is the start-up one, cleared: as a window closes, the picture goes.
+    if (choice.restored) showScreen(false);
     const fault = choice.status !== 0 && choice.message;
     setStatus(fault ? `${name} stopped with a fault (status ${choice.status}):` :
       `${name} has ended (status ${choice.status}).`, fault ? choice.message : "", fault);
@@ -373,8 +415,12 @@
     $("status").classList.toggle("fault", !!fault);
   }
 
+  // Hidden, the canvas keeps its pixels and can keep the focus; the stage stays, black.
+  function showScreen(shown) { document.body.classList.toggle("screen-gone", !shown); }
+
   function showRunner(name) {
     document.body.classList.add("running");
+    showScreen(false);  // until a run begins: nothing of the last one is shown meanwhile
     $("title").textContent = name;
     $("again").hidden = true;
     $("stop").hidden = false;

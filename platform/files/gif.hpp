@@ -3,7 +3,9 @@
 // caller gives it whole frames, a palette and the delays.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,12 +13,15 @@
 
 #include "services/graphics/screen.hpp"
 
-struct GifFileType;
-
 namespace sixteen::gif {
 
 // GIF counts a frame's delay in hundredths of a second, at most this many a frame.
 inline constexpr unsigned max_delay = 65535;
+
+// A part of a frame: columns left to right - 1 of rows top to bottom - 1; all of it by default.
+struct Area {
+  int left = 0, top = 0, right = INT_MAX, bottom = INT_MAX;
+};
 
 class Encoder {
  public:
@@ -36,8 +41,10 @@ class Encoder {
   }
   // The same in two steps, for a caller that learns how long a frame stays only as time
   // passes: the frame, stored as the rectangle that changed (false, and nothing stored, when
-  // nothing did), then its time, added up over as many calls as wanted.
-  bool show(std::span<const std::uint8_t> pixels, int width, int height);
+  // nothing did), then its time, added up over as many calls as wanted. A caller that knows
+  // where a frame can differ from the one before (of the same size) says so, and the encoder
+  // looks nowhere else.
+  bool show(std::span<const std::uint8_t> pixels, int width, int height, Area changed = {});
   void hold(std::uint64_t delay);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
@@ -49,20 +56,26 @@ class Encoder {
   // in it are stored as unchanged.
   void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
            bool over);
-  void check(int result) const;
-  // giflib's output: the bytes appended to the sink, none when memory ran out.
-  static int append(GifFileType* file, const unsigned char* bytes, int length);
+  // The frame's pixels as LZW codes in sub-blocks, the way every GIF writer has packed them
+  // since the format began, so that the files stay the same byte for byte.
+  void compress(int left, int top, int width, int height, std::span<const std::uint8_t> after,
+                bool over);
 
-  // Where giflib writes the file; it is C, so a failed append is remembered, not thrown.
-  struct Sink {
-    std::string out;
-    bool out_of_memory = false;
+  std::string out_;
+  bool finished_ = false;
+  int code_size_ = 0;  // bits of a pixel in the LZW stream
+  // The code of (code, pixel), 0 for none yet; zeroed by the system as it is first touched.
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
   };
-  struct Close {
-    void operator()(void* file) const;
-  };
-  Sink sink_;
-  std::unique_ptr<void, Close> file_;
+  std::unique_ptr<std::uint16_t[], Free> next_;
+  std::vector<std::uint32_t> used_;  // the entries of next_ set since the table was last cleared
+  // For each pixel value p, the codes of p, pp, ppp... as far as the table holds them: a run of
+  // one colour, the most of what a frame holds, goes a code at a time rather than a pixel.
+  std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
+  std::vector<std::uint16_t> run_lengths_;
+  std::unique_ptr<std::uint8_t[]> frame_;  // the rectangle of a frame as it is stored
+  std::size_t frame_size_ = 0;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
@@ -77,5 +90,12 @@ class Encoder {
 // doubled) and nearest-neighbour rows (200, 350 and 400 rows stretched to 480).
 inline constexpr int shown_width = 640, shown_height = 480;
 std::vector<std::uint8_t> shown_4_3(std::span<const std::uint8_t> pixels, int width, int height);
+// Rows first_row to last_row - 1 of the same, in `shown` (shown_width x shown_height).
+void shown_4_3_rows(std::span<const std::uint8_t> pixels, int width, int height,
+                    std::span<std::uint8_t> shown, int first_row, int last_row);
+// The first row (or column) of the 4:3 frame that shows a row at or after `at` of `size`.
+inline int shown_at(int at, int size, int shown_size) {
+  return (at * shown_size + size - 1) / size;
+}
 
 }  // namespace sixteen::gif

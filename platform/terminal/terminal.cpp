@@ -16,6 +16,7 @@
 #include "charset.hpp"
 #include "keys.hpp"
 #include "output_queue.hpp"
+#include "picture_output.hpp"
 #include "platform/host/io.hpp"
 #include "platform/host/monotonic.hpp"
 #include "platform/lines/lines.hpp"
@@ -245,7 +246,7 @@ lines::Glyphs line_glyphs(const Glyphs& glyphs) {
 }
 
 // Plain lines out and the lines of standard input in: for pipes, files and dumb terminals.
-class PlainConsole : public Console {
+class PlainConsole final : public machine::Console {
  public:
   explicit PlainConsole(std::string why_no_picture) : why_no_picture_(std::move(why_no_picture)) {}
   // A pipe or a file takes all, at its reader's pace; a terminal that has stopped reading gets
@@ -260,12 +261,13 @@ class PlainConsole : public Console {
   Keyboard& keyboard() override { return keyboard_; }
   SessionOptions start() const override { return {}; }
   void bell() override {}
-  Picture* picture(std::string& why_not, const std::function<void()>&) override {
-    why_not = why_no_picture_;
+  std::unique_ptr<machine::GraphicsOutput> picture(const std::function<void()>&,
+                                                   machine::Refusal& refusal) override {
+    refusal.reason = why_no_picture_;
     return nullptr;
   }
-  void close_picture() override {}
-  lines::LineDisplay& lines() override { return display_; }
+  Display& lines() override { return display_; }
+  void finish_lines() override { display_.finish(); }
 
  private:
   std::string why_no_picture_;
@@ -275,7 +277,7 @@ class PlainConsole : public Console {
 
 // The text screen on the terminal of standard output; keys raw from standard input when that
 // is a terminal too, else its lines.
-class TtyConsole : public Console {
+class TtyConsole final : public machine::Console {
  public:
   TtyConsole(int out, Glyphs glyphs, int in, const termios* saved, PictureSettings settings)
       : out_(out),
@@ -322,7 +324,9 @@ class TtyConsole : public Console {
   void bell() override { screen_->bell(); }
 
   // Only with raw keys: the keys must be read while the picture goes on.
-  Picture* picture(std::string& why_not, const std::function<void()>& ready) override {
+  std::unique_ptr<machine::GraphicsOutput> picture(const std::function<void()>& ready,
+                                                   machine::Refusal& refusal) override {
+    std::string& why_not = refusal.reason;
     if (!raw_) {
       why_not = "standard input is not a terminal";
       return nullptr;
@@ -343,13 +347,10 @@ class TtyConsole : public Console {
       picture_ = Picture::open(out_, writer(), glyphs_, settings_, answers_, why_not, ready);
       raw_keys_.set_picture(picture_.get());
     }
-    return picture_.get();
+    if (picture_ == nullptr) return nullptr;
+    return std::make_unique<PictureOutput>(*picture_, [this] { close_picture(); });
   }
-  void close_picture() override {
-    raw_keys_.set_picture(nullptr);
-    picture_.reset();
-  }
-  lines::LineDisplay& lines() override {
+  Display& lines() override {
     screen_->flush();  // what the text screen wrote comes first
     if (!lines_) {
       lines_ = std::make_unique<lines::LineDisplay>(out_, line_glyphs(glyphs_), 1, true,
@@ -360,6 +361,9 @@ class TtyConsole : public Console {
       raw_keys_.watch_lines(&lines_mid_line_);
     }
     return *lines_;
+  }
+  void finish_lines() override {
+    if (lines_) lines_->finish();
   }
 
  private:
@@ -372,6 +376,12 @@ class TtyConsole : public Console {
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col < 80 || size.ws_row < 3)
       return start_row;
     return raw_keys_.ask_cursor_line(out_) == size.ws_row ? 25 : start_row;
+  }
+
+  // Back to the text screen where it was before the picture.
+  void close_picture() {
+    raw_keys_.set_picture(nullptr);
+    picture_.reset();
   }
 
   OutputQueue& writer() {
@@ -425,24 +435,56 @@ bool enter_raw_mode(int fd, termios& saved) {
   return true;
 }
 
+PictureSettings picture_settings() {
+  PictureSettings settings;
+  std::string unused;  // checked at start
+  read_picture_settings(std::getenv("SIXTEEN_PICTURE"), std::getenv("SIXTEEN_COLOURS"), settings,
+                        unused);
+  return settings;
+}
+
 }  // namespace
 
-std::unique_ptr<Console> open_console(std::string_view, bool use_terminal,
-                                      const PictureSettings& settings) {
+std::unique_ptr<machine::Console> try_terminal(const machine::ConsoleRequest& request,
+                                               machine::Refusal& refusal) {
   signals::install_ending_handlers();
-  if (!use_terminal) return std::make_unique<PlainConsole>("the terminal is not used");
-  if (!isatty(STDOUT_FILENO))
-    return std::make_unique<PlainConsole>("standard output is not a terminal");
-  if (dumb_terminal()) return std::make_unique<PlainConsole>("the terminal is dumb (TERM=dumb)");
+  std::string& why_not = refusal.reason;
+  if (request.plain_lines) {
+    why_not = "the terminal is not used";
+    return nullptr;
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    why_not = "standard output is not a terminal";
+    return nullptr;
+  }
+  if (dumb_terminal()) {
+    why_not = "the terminal is dumb (TERM=dumb)";
+    return nullptr;
+  }
   Glyphs glyphs = glyphs_for(locale_charset());
   if (!isatty(STDIN_FILENO))
     return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, nullptr,
-                                        settings);
+                                        picture_settings());
   termios saved{};
-  if (!enter_raw_mode(STDIN_FILENO, saved))
-    return std::make_unique<PlainConsole>("the terminal's modes cannot be set");
+  if (!enter_raw_mode(STDIN_FILENO, saved)) {
+    why_not = "the terminal's modes cannot be set";
+    return nullptr;
+  }
   return std::make_unique<TtyConsole>(STDOUT_FILENO, std::move(glyphs), STDIN_FILENO, &saved,
-                                      settings);
+                                      picture_settings());
+}
+
+std::unique_ptr<machine::Console> try_plain_lines(const machine::ConsoleRequest& request,
+                                                  machine::Refusal&) {
+  signals::install_ending_handlers();
+  return std::make_unique<PlainConsole>(request.refused.empty() ? std::string()
+                                                                : request.refused.back().reason);
+}
+
+bool check_picture_settings(std::string& error) {
+  PictureSettings settings;
+  return read_picture_settings(std::getenv("SIXTEEN_PICTURE"), std::getenv("SIXTEEN_COLOURS"),
+                               settings, error);
 }
 
 }  // namespace sixteen::terminal

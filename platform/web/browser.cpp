@@ -91,13 +91,17 @@ void Browser::cursor_moved(const Screen& screen, int row, int column) {
 
 void Browser::present(const Screen& screen) {
   screen_ = &screen;
+  // A pause counts from its call, so that a boundary passed while its present painted is waited.
+  const long long from = tick_index();
   if (dirty_) paint(screen, false);
+  ticks_waited_ += tick_index() - from;
   learn_of_stop();
 }
 
 void Browser::paint(const Screen& screen, bool with_cursor) {
   const ModeInfo& mode = screen.mode();
   dirty_ = false;
+  painted_graphics_ = mode.graphics();
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
     page_paint(screen.pixels().data(), mode.width, mode.height);
     return;
@@ -158,12 +162,14 @@ void Browser::wait_for_tick_change() {
     const long long next = day_tick(now - day * seconds_per_day) + 1;
     const long double at =
         day * seconds_per_day + (next < ticks_per_day ? next / ticks_per_second : seconds_per_day);
-    // A hair late rather than early, so that the count has changed on waking.
-    page_sleep(static_cast<double>((at - now) * 1000) + 0.05);
+    // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
+    // for the rest only.
+    page_sleep(static_cast<double>((at - now) * 1000));
     last_yield_ms_ = emscripten_get_now();
     learn_of_stop();
   }
-  ++ticks_waited_;
+  // Every boundary passed counts, as a pause counts them, however late the wake.
+  ticks_waited_ += tick_index() - from;
 }
 
 void Browser::queue_tone(double frequency_hz, double seconds) { page_tone(frequency_hz, seconds); }
@@ -175,5 +181,9 @@ void Browser::wait_until_drained() {
 }
 
 void Browser::silence() { page_silence(); }
+
+bool Browser::picture_left() const {
+  return painted_graphics_ && screen_ != nullptr && !screen_->mode().graphics();
+}
 
 }  // namespace sixteen::web

@@ -33,6 +33,10 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   void wait_until_drained() override;
   void silence() override;
 
+  // Whether the canvas still holds a picture of a graphics screen the end has taken back to the
+  // start-up text screen, unpainted.
+  bool picture_left() const;
+
  private:
   void paint(const Screen& screen, bool with_cursor);
   // Lets the browser paint and handle events; learns of the page's request to stop.
@@ -47,10 +51,10 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   bool dirty_ = true;
   unsigned calls_since_check_ = 0;
   double last_yield_ms_;
-  long long ticks_waited_ =
-      0;  // tick changes waited for: the run's timing, whatever the drawing took
+  long long ticks_waited_ = 0;  // tick boundaries passed in waits and presents: the run's timing
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
+  bool painted_graphics_ = false;
   std::vector<std::uint8_t> frame_;  // colour indices as painted
 };
 

@@ -10,8 +10,8 @@
 #include "programs/programs.hpp"
 #include "services/run.hpp"
 
-EM_JS(void, page_ended, (int status, const char* message),
-      { Module.sixteen.ended(status, UTF8ToString(message)); });
+EM_JS(void, page_ended, (int status, const char* message, int restored),
+      { Module.sixteen.ended(status, UTF8ToString(message), restored); });
 
 // start_tick below 0: ticks from the time of day. Returns the program's status; 2 when there is
 // no program of that name.
@@ -21,7 +21,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sixteen_run(const char* name, double start_t
   if (entry == nullptr) {
     std::string message = std::string("there is no program named ") + name + "; the programs are:";
     for (const programs::Entry& e : programs::all()) message.append(" ").append(e.name);
-    page_ended(2, message.c_str());
+    page_ended(2, message.c_str(), 0);
     return 2;
   }
   EndRequest end;
@@ -33,6 +33,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sixteen_run(const char* name, double start_t
   const int status = run_program(entry->routine, session, entry->name, errors);
   std::string message = errors.str();
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  page_ended(status, message.c_str());
+  page_ended(status, message.c_str(), browser.picture_left() ? 1 : 0);
   return status;
 }

@@ -1,5 +1,5 @@
-// The window back end: the graphics screen in an SDL2 window, its keys, and tones through SDL
-// audio. A window exists only while a graphics mode is shown.
+// The window back end: the graphics screen in an SDL2 window and its keys. A window exists only
+// while a graphics mode is shown.
 #pragma once
 
 #include <ctime>
@@ -36,6 +36,8 @@ bool window_asked_for();
 // Whether `value`, SIXTEEN_SCALE's, is one the window knows (frame_parts.hpp says what each
 // means); when not, `error` is the one line to say.
 bool scale_known(const char* value, std::string& error);
+// The same, of the environment: the settings of the machine's table entry.
+bool check_scale(std::string& error);
 
 // Called with a one-line reason when the window's display is lost (the connection broken: the
 // window killed, the server gone) or fails with an error. Nothing of the window may be touched
@@ -54,13 +56,5 @@ std::unique_ptr<Window> open_window(std::string_view title, const Screen& screen
 // The machine's table entry: a window for the request's screen, its keys the window's.
 std::unique_ptr<machine::GraphicsOutput> try_window(const machine::OutputRequest& request,
                                                     machine::Refusal& refusal);
-
-// Tones as square waves through SDL audio, played in the background from a queue. The audio
-// device opens at the first tone; when none opens, each tone calls `bell` instead (which may do
-// nothing), and waits follow `clock` so that the program's timing stays the same. A wait ends
-// early once `end` is asked. `volume` (0 to 100) scales the samples; 0 plays silence of the same
-// length and rings no bell.
-std::unique_ptr<Speaker> make_speaker(Clock& clock, std::function<void()> bell,
-                                      const EndRequest& end, int volume = 100);
 
 }  // namespace sixteen::window

@@ -19,6 +19,25 @@ constexpr std::size_t longest_line = 255;
 // Shown when a typed number does not fit in a Real; the prompt is then asked again.
 constexpr std::string_view too_large_message = "number too large";
 
+// The tick changes since it was made, counted from the tick count itself: a wait woken late, or
+// a present that took a while, has passed every boundary it crossed, and each of them counts.
+// Midnight's wrap is one change.
+class TickChanges {
+ public:
+  explicit TickChanges(Clock& clock) : clock_(clock), last_(clock.ticks()) {}
+  long long count() {
+    const std::uint32_t now = clock_.ticks();
+    count_ += (now + ticks_per_day - last_) % ticks_per_day;
+    last_ = now;
+    return count_;
+  }
+
+ private:
+  Clock& clock_;
+  std::uint32_t last_;
+  long long count_ = 0;
+};
+
 }  // namespace
 
 void Session::move_cursor(int row, int column) {
@@ -151,10 +170,13 @@ void Session::pause(Real seconds) {
   Traced call(*this, "pause", seconds);
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
-  const auto ticks = static_cast<long>(std::rint(seconds * ticks_per_second));
+  // Exact: the tick rate has 19 significant bits, the product at most 43.
+  const auto ticks =
+      static_cast<long long>(std::rint(seconds * static_cast<Extended>(ticks_per_second)));
+  TickChanges passed(ports_.clock);  // from the call, not from the end of the present
   display().present(screen_);
   end_if_asked();
-  for (long i = 0; i < ticks; ++i) {
+  while (passed.count() < ticks) {
     ports_.clock.wait_for_tick_change();
     end_if_asked();
   }
@@ -164,11 +186,14 @@ void Session::beep(Real count) {
   Traced call(*this, "beep", count);
   const long double beeps = std::rint(static_cast<long double>(count));
   if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
+  // Each tone is due ticks_after_beep ticks after the one before, from the call: a late wake
+  // queues the tones it slept past at once, and the queue plays them in order.
+  TickChanges passed(ports_.clock);
   display().present(screen_);
   end_if_asked();
-  for (long double i = 0; i < beeps; ++i) {
+  for (long double i = 1; i <= beeps; ++i) {
     ports_.speaker.queue_tone(beep_frequency_hz, beep_seconds);
-    for (int t = 0; t < ticks_after_beep; ++t) {
+    while (passed.count() < i * ticks_after_beep) {
       ports_.clock.wait_for_tick_change();
       end_if_asked();
     }
@@ -177,7 +202,9 @@ void Session::beep(Real count) {
 
 Real Session::clock_seconds() {
   Traced call(*this, "clock_seconds");
-  return call.returns(ports_.clock.ticks() * seconds_per_tick);
+  // Rounded twice, to Extended and to a Real, and yet the float nearest the exact quotient for
+  // every tick of the day, in double as in the 80-bit format (tests/extended_test.cpp).
+  return call.returns(ports_.clock.ticks() * static_cast<Extended>(seconds_per_tick));
 }
 
 Real Session::traced_random_unit() {

@@ -49,7 +49,7 @@ std::string format_number(float value) {
   std::string out(1, value < 0 ? '-' : ' ');
   if (std::isinf(value)) return out + "inf ";
   const float magnitude = std::fabs(value);
-  if (magnitude < 1e15L && magnitude == std::floor(magnitude)) {
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {  // 1e15 is exact in double
     out += std::to_string(static_cast<long long>(magnitude));
   } else {
     // Shortest round-trip digits, as "d.ddde±x".

@@ -70,7 +70,7 @@ void Session::require_graphics(std::string_view service) const {
 
 void Session::set_screen_mode(Real mode) {
   Traced call(*this, "set_screen_mode", mode);
-  const long double number = std::rint(static_cast<long double>(mode));
+  const Extended number = std::rint(static_cast<Extended>(mode));
   const ModeInfo* info =
       number >= 1 && number <= 12 ? find_mode(static_cast<int>(number)) : nullptr;
   if (info == nullptr)

@@ -73,6 +73,7 @@ void Screen::set_mode(const ModeInfo& mode) {
   mode_ = &mode;
   pixels_.assign(mode.graphics() ? static_cast<std::size_t>(mode.width) * mode.height : 0, 0);
   cells_.assign(static_cast<std::size_t>(mode.columns) * mode.rows, ' ');
+  touch_all();
 }
 
 std::vector<std::uint8_t> Screen::image() const {
@@ -89,13 +90,14 @@ std::vector<std::uint8_t> Screen::image() const {
   return out;
 }
 
-void Screen::clear() {
+void Screen::clear() noexcept {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   std::fill(cells_.begin(), cells_.end(), ' ');
+  touch_all();
 }
 
 void Screen::draw_line(long double x1, long double y1, long double x2, long double y2,
-                       std::uint8_t colour) {
+                       std::uint8_t colour) noexcept {
   // Cohen-Sutherland against the screen rectangle; every new end point is rounded to a pixel.
   const long double right = mode_->width - 1, bottom = mode_->height - 1;
   enum : unsigned { left_of = 1, right_of = 2, above = 4, below = 8 };
@@ -133,10 +135,12 @@ void Screen::draw_line(long double x1, long double y1, long double x2, long doub
 }
 
 void Screen::draw_segment(long long ax, long long ay, long long bx, long long by,
-                          std::uint8_t colour) {
+                          std::uint8_t colour) noexcept {
   // Bresenham from the end with the smaller x; the diagonal step is taken when the decision
   // value is 0 or more. Both ends are drawn.
   if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+  touch(static_cast<int>(ax), static_cast<int>(std::min(ay, by)), static_cast<int>(bx) + 1,
+        static_cast<int>(std::max(ay, by)) + 1);
   const long long dx = bx - ax, dy = std::llabs(by - ay), step_y = by < ay ? -1 : 1;
   const long long width = mode_->width, row_step = step_y * width;
   std::uint8_t* pixels = pixels_.data();
@@ -164,12 +168,15 @@ void Screen::draw_segment(long long ax, long long ay, long long bx, long long by
   }
 }
 
-void Screen::fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour) {
+void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
+                      std::uint8_t colour) noexcept {
   const long long left = std::max(0LL, std::min(x1, x2));
   const long long right = std::min<long long>(mode_->width - 1, std::max(x1, x2));
   const long long top = std::max(0LL, std::min(y1, y2));
   const long long bottom = std::min<long long>(mode_->height - 1, std::max(y1, y2));
   if (left > right || top > bottom) return;
+  touch(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right) + 1,
+        static_cast<int>(bottom) + 1);
   const auto span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* row = pixels_.data() + index(static_cast<int>(left), static_cast<int>(top));
   const auto rows = static_cast<std::size_t>(bottom - top + 1);
@@ -188,11 +195,13 @@ constexpr long long narrow_radius = 1 << 14;
 }  // namespace
 
 void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
-                          std::uint8_t colour) {
+                          std::uint8_t colour) noexcept {
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
   if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
     // Wholly on the screen: no pixel needs its test. The rows ±y about the centre.
+    touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
+          static_cast<int>(cy + ry) + 1);
     struct {
       std::uint8_t *centre, *up, *down;
       std::ptrdiff_t width;
@@ -213,6 +222,10 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   const auto [near_x, far_x] = reach(cx, width);
   const auto [near_y, far_y] = reach(cy, height);
   const QuadrantWindow window{near_x, far_x, near_y, far_y};
+  // The rows the outline may cross, once rather than at every pixel.
+  touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
+        static_cast<int>(std::min(width, cx + rx + 1)),
+        static_cast<int>(std::min(height, cy + ry + 1)));
   // A row is tested as it is reached, a column at each point.
   struct {
     std::uint8_t* pixels;
@@ -259,6 +272,7 @@ std::string Screen::row_text(int row) const {
 
 void Screen::put_char(int row, int column, std::uint8_t code) {
   cells_[static_cast<std::size_t>(row - 1) * mode_->columns + (column - 1)] = code;
+  touch_cells(row, row, column, column);
   if (mode_->graphics()) draw_glyph(row, column, code);
 }
 
@@ -278,6 +292,7 @@ void Screen::scroll_up(int first_row, int last_row) {
   std::memmove(cells + (first_row - 1) * columns, cells + first_row * columns,
                (last_row - first_row) * columns);
   std::memset(cells + (last_row - 1) * columns, ' ', columns);
+  touch_cells(first_row, last_row, 1, mode_->columns);
   if (!mode_->graphics()) return;
   const auto line = static_cast<std::size_t>(mode_->width) * mode_->cell_height;
   auto* pixels = pixels_.data();
@@ -288,6 +303,7 @@ void Screen::scroll_up(int first_row, int last_row) {
 
 void Screen::invert_cell(int row, int column) {
   if (!mode_->graphics()) return;
+  touch_cells(row, row, column, column);
   for (int gy = 0; gy < mode_->cell_height; ++gy) {
     std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height + gy)];
     for (int gx = 0; gx < 8; ++gx) p[gx] ^= 15;

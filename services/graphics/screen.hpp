@@ -53,21 +53,28 @@ class Screen {
   }
 
   // Pixel primitives; coordinates may lie anywhere, only the part on the screen is drawn.
-  void clear();
+  // noexcept: a call of them from a service, which has an end to unwind, is then a plain call,
+  // not one through the WebAssembly build's exception trampolines.
+  void clear() noexcept;
   void set_pixel(long long x, long long y, std::uint8_t colour) {
-    if (on_screen(x, y))
-      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
-              static_cast<std::size_t>(x)] = colour;
+    if (!on_screen(x, y)) return;
+    touch(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + 1,
+          static_cast<int>(y) + 1);
+    pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
+            static_cast<std::size_t>(x)] = colour;
   }
   void draw_line(long double x1, long double y1, long double x2, long double y2,
-                 std::uint8_t colour);
+                 std::uint8_t colour) noexcept;
   // A line whose ends are both on the screen, unchecked (the drawing calls' fast path, which has
   // tested them): what draw_line draws after clipping.
-  void draw_segment(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
-  void fill_box(long long x1, long long y1, long long x2, long long y2, std::uint8_t colour);
+  void draw_segment(long long x1, long long y1, long long x2, long long y2,
+                    std::uint8_t colour) noexcept;
+  void fill_box(long long x1, long long y1, long long x2, long long y2,
+                std::uint8_t colour) noexcept;
   // Radii up to largest_radius (reach.hpp); only the part of the outline that can reach the
   // screen is traced, in about as many steps as the screen's width and height.
-  void draw_ellipse(long long cx, long long cy, long long rx, long long ry, std::uint8_t colour);
+  void draw_ellipse(long long cx, long long cy, long long rx, long long ry,
+                    std::uint8_t colour) noexcept;
 
   // Text grid, rows and columns from 1; a character is a code page 866 byte.
   std::uint8_t cell(int row, int column) const;
@@ -78,16 +85,46 @@ class Screen {
   // Each pixel of the cell becomes its colour exclusive-or 15 (the input cursor).
   void invert_cell(int row, int column);
 
+  // The part of image() drawn on since it was last taken: columns left to right - 1 of rows top
+  // to bottom - 1, none when it is empty; taking it starts the count again. For the one observer
+  // that compares frames (a recording), which then looks there only.
+  struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+  };
+  Area take_touched() const {
+    const Area area = touched_;
+    touched_ = {};
+    return area;
+  }
+
  private:
   std::size_t index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
            static_cast<std::size_t>(x);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
+  // Columns left..right - 1 of rows top..bottom - 1, within the screen, are drawn on.
+  void touch(int left, int top, int right, int bottom) {
+    if (touched_.empty()) {
+      touched_ = {left, top, right, bottom};
+      return;
+    }
+    touched_.left = left < touched_.left ? left : touched_.left;
+    touched_.top = top < touched_.top ? top : touched_.top;
+    touched_.right = right > touched_.right ? right : touched_.right;
+    touched_.bottom = bottom > touched_.bottom ? bottom : touched_.bottom;
+  }
+  void touch_all() { touch(0, 0, mode_->width, mode_->height); }
+  void touch_cells(int first_row, int last_row, int first_column, int last_column) {
+    touch((first_column - 1) * 8, (first_row - 1) * mode_->cell_height, last_column * 8,
+          last_row * mode_->cell_height);
+  }
 
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> cells_;
+  mutable Area touched_;
 };
 
 }  // namespace sixteen

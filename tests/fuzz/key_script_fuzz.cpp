@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sixteen;
   using namespace sixteen::fuzz;
   const std::string_view script(reinterpret_cast<const char*>(data), size);
-  const headless::KeyScript result = headless::parse_key_script(script);
+  const memory::KeyScript result = memory::parse_key_script(script);
   if (!result.error.empty()) {
     FUZZ_CHECK(result.error.rfind("--keys: ", 0) == 0,
                "the message does not start with \"--keys: \"", shown(result.error));

@@ -1,5 +1,5 @@
 // Fuzz target: the line editor of input_number fed the bytes a terminal sends, through the
-// terminal back end's key decoder, on the headless back end.
+// terminal back end's key decoder, on the in-memory back end.
 //
 // The input: byte 0 chooses the screen (text, graphics mode 7, 9 or 12) and the prompt; byte 1
 // the row the console's cursor starts on (a graphics mode starts at the top), byte 2 the number
@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "platform/terminal/keys.hpp"
 #include "services/console/numbers.hpp"
 #include "services/graphics/screen.hpp"
@@ -50,7 +50,7 @@ std::string at(const Cell& cell) {
 }
 
 // Counts the rows scrolled, so that the model can follow its cells up the screen.
-class ScrollDisplay : public headless::NullDisplay {
+class ScrollDisplay : public memory::NullDisplay {
  public:
   void text_scrolled(const Screen&, int first_row, int last_row) override {
     for (Cell* cell : followed)
@@ -257,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScrollDisplay display;
   ModelKeyboard keyboard(std::move(keys), display);
-  headless::VirtualClock clock;
-  headless::RecordingSpeaker speaker(clock);
+  memory::VirtualClock clock;
+  memory::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker}, {start_row, 1});
   keyboard.attach(session);
   EndCheck end_check;

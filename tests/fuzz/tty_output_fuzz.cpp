@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "platform/terminal/charset.hpp"
 #include "platform/terminal/tty_screen.hpp"
 #include "services/graphics/screen.hpp"
@@ -356,8 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tty.emplace(pty.slave, glyphs, start_row);
   CheckedDisplay display(pty, *tty, model, glyphs, width, height, start_row);
   QueueKeyboard keyboard;
-  headless::VirtualClock clock;
-  headless::RecordingSpeaker speaker(clock);
+  memory::VirtualClock clock;
+  memory::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker}, {start_row, 1});
 
   std::size_t at = 4;

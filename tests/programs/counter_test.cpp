@@ -40,7 +40,7 @@ TEST(Counter, LinesInTicksThenFiveBeeps) {
 
   ASSERT_EQ(h.speaker.tones().size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
-    const headless::Tone& tone = h.speaker.tones()[i];
+    const memory::Tone& tone = h.speaker.tones()[i];
     EXPECT_EQ(tone.tick, count_ticks + 8 * i) << i;
     EXPECT_NEAR(tone.frequency_hz, 799.7, 0.1) << i;
     EXPECT_NEAR(tone.seconds, 0.247, 0.001) << i;
@@ -66,7 +66,7 @@ TEST(Counter, LastLinesStayOnTheTextScreen) {
 // the keyboard waits for it as a real one does; a key that arrived earlier waits in it.
 class TypedAtTicks : public Keyboard {
  public:
-  TypedAtTicks(headless::VirtualClock& clock, std::vector<std::pair<std::uint32_t, Key>> keys)
+  TypedAtTicks(memory::VirtualClock& clock, std::vector<std::pair<std::uint32_t, Key>> keys)
       : clock_(clock), keys_(std::move(keys)) {}
   Key next_key() override {
     asked_at.push_back(clock_.ticks());
@@ -77,7 +77,7 @@ class TypedAtTicks : public Keyboard {
   std::vector<std::uint32_t> asked_at;
 
  private:
-  headless::VirtualClock& clock_;
+  memory::VirtualClock& clock_;
   std::vector<std::pair<std::uint32_t, Key>> keys_;
   std::size_t next_ = 0;
 };
@@ -97,13 +97,12 @@ TEST(Counter, KeysTypedDuringTheCountWaitForThePrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed_at);
-    headless::NullDisplay display;
-    headless::VirtualClock clock;
+    memory::NullDisplay display;
+    memory::VirtualClock clock;
     std::vector<std::pair<std::uint32_t, Key>> keys;
-    for (const Key& key : headless::parse_key_script(c.keys).keys)
-      keys.emplace_back(c.typed_at, key);
+    for (const Key& key : memory::parse_key_script(c.keys).keys) keys.emplace_back(c.typed_at, key);
     TypedAtTicks keyboard(clock, keys);
-    headless::RecordingSpeaker speaker(clock);
+    memory::RecordingSpeaker speaker(clock);
     Session session({display, keyboard, clock, speaker});
     TraceCollector trace;
     session.set_observer(&trace);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -127,6 +129,159 @@ TEST(GifEncoder, WrongCalls) {
   EXPECT_THROW(encoder.add({}, 0, 0, 1), std::invalid_argument);
   EXPECT_THROW(encoder.hold(5), std::logic_error);   // no frame to hold
   EXPECT_THROW(encoder.finish(), std::logic_error);  // nor to finish
+}
+
+// Each image of a file, from its descriptor to the end of its packed codes.
+std::vector<std::string> images(const std::string& file) {
+  std::vector<std::string> out;
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(file.at(at)); };
+  std::size_t at = 13;
+  if (byte(10) & 0x80) at += 3u << ((byte(10) & 7) + 1);
+  const auto skip_blocks = [&] {
+    while (byte(at) != 0) at += byte(at) + 1u;
+    ++at;
+  };
+  while (byte(at) != ';') {
+    if (byte(at) == '!') {
+      at += 2;
+      skip_blocks();
+    } else {
+      const std::size_t begin = at;
+      at += 11;  // the descriptor and the code size
+      skip_blocks();
+      out.push_back(file.substr(begin, at - begin));
+    }
+  }
+  return out;
+}
+
+// The images of a file as giflib writes them: the file read back and written again with its
+// encoder, the codes packed by its own LZW.
+std::vector<std::string> images_by_giflib(const std::string& file) {
+  struct Source {
+    const std::string* bytes;
+    std::size_t at = 0;
+  } source{&file};
+  const auto read = [](GifFileType* gif, GifByteType* out, int length) {
+    auto* s = static_cast<Source*>(gif->UserData);
+    const std::size_t n = std::min(static_cast<std::size_t>(length), s->bytes->size() - s->at);
+    std::memcpy(out, s->bytes->data() + s->at, n);
+    s->at += n;
+    return static_cast<int>(n);
+  };
+  int error = 0;
+  GifFileType* in = DGifOpen(&source, read, &error);
+  if (in == nullptr || DGifSlurp(in) != GIF_OK) throw std::runtime_error("cannot decode");
+  std::string out;
+  const auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return length;
+  };
+  GifFileType* copy = EGifOpen(&out, write, &error);
+  bool ok = EGifPutScreenDesc(copy, in->SWidth, in->SHeight, in->SColorResolution,
+                              in->SBackGroundColor, in->SColorMap) == GIF_OK;
+  for (int i = 0; ok && i < in->ImageCount; ++i) {
+    const SavedImage& image = in->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    ok = EGifPutImageDesc(copy, d.Left, d.Top, d.Width, d.Height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < d.Height; ++y)
+      ok = EGifPutLine(copy, image.RasterBits + static_cast<std::ptrdiff_t>(y) * d.Width,
+                       d.Width) == GIF_OK;
+  }
+  ok = EGifCloseFile(copy, &error) == GIF_OK && ok;
+  DGifCloseFile(in, &error);
+  if (!ok) throw std::runtime_error("cannot encode");
+  return images(out);
+}
+
+std::vector<std::uint8_t> noise(int width, int height, int colours, unsigned seed) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));
+  for (std::uint8_t& pixel : out) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = static_cast<std::uint8_t>((seed >> 16) % static_cast<unsigned>(colours));
+  }
+  return out;
+}
+
+// With SIXTEEN_GIF_SAMPLES set to a folder, the files made here are left there for other
+// decoders to read (tests/tool/test_decoders.py).
+void keep_sample(std::string name, const std::string& file) {
+  const char* folder = std::getenv("SIXTEEN_GIF_SAMPLES");
+  if (folder == nullptr) return;
+  std::replace(name.begin(), name.end(), ' ', '-');
+  std::ofstream out(std::string(folder) + "/" + name + ".gif", std::ios::binary);
+  out << file;
+  ASSERT_TRUE(out.good()) << name;
+}
+
+// Frames that take the LZW through its cases: one colour (the longest runs), all 16 colours at
+// random (the table fills and starts again many times), runs of several lengths, and frames
+// over the one before (the unchanged index among the colours).
+TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
+  std::vector<std::uint8_t> stripes(640 * 480);
+  for (std::size_t i = 0; i < stripes.size(); ++i)
+    stripes[i] = static_cast<std::uint8_t>(i / 7 % 3 == 0 ? 4 : (i / 640) % 16);
+  std::vector<std::uint8_t> dotted = filled(640, 480, 0);
+  for (std::size_t i = 0; i < dotted.size(); i += 97) dotted[i] = static_cast<std::uint8_t>(i % 16);
+  const struct {
+    const char* name;
+    int width, height;
+    std::vector<std::vector<std::uint8_t>> frames;
+  } cases[] = {
+      {"one pixel", 1, 1, {filled(1, 1, 9)}},
+      {"one colour", 640, 480, {filled(640, 480, 0), filled(640, 480, 15)}},
+      {"noise", 640, 480, {noise(640, 480, 16, 1), noise(640, 480, 16, 2)}},
+      {"a few colours", 333, 77, {noise(333, 77, 3, 3), noise(333, 77, 2, 4)}},
+      {"stripes and dots", 640, 480, {stripes, dotted, stripes}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Encoder encoder(std::span<const Rgb>(default_palette, 16));
+    for (const std::vector<std::uint8_t>& frame : c.frames)
+      encoder.add(frame, c.width, c.height, 3);
+    const std::string file = encoder.finish();
+    keep_sample(c.name, file);
+    EXPECT_EQ(images(file).size(), c.frames.size());
+    EXPECT_EQ(images(file), images_by_giflib(file));
+    const Decoded gif = decode(file);
+    ASSERT_EQ(gif.frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i)
+      EXPECT_EQ(gif.frames[i].picture, c.frames[i]) << "frame " << i;
+  }
+  // Palettes of other sizes give codes of other widths.
+  for (const std::size_t colours : {std::size_t{1}, std::size_t{3}, std::size_t{200}}) {
+    SCOPED_TRACE(colours);
+    std::vector<Rgb> palette(colours, Rgb{1, 2, 3});
+    Encoder encoder(palette);
+    const int values = static_cast<int>(colours);
+    encoder.add(noise(300, 200, values, 5), 300, 200, 1);
+    encoder.add(noise(300, 200, values, 6), 300, 200, 1);
+    const std::string file = encoder.finish();
+    EXPECT_EQ(images(file), images_by_giflib(file));
+    EXPECT_EQ(decode(file).frames.back().picture, noise(300, 200, values, 6));
+  }
+}
+
+TEST(GifEncoder, AChangedAreaGivesTheSameFile) {
+  // Told where each frame changed, the encoder stores what it finds by looking everywhere.
+  Encoder told(std::span<const Rgb>(default_palette, 16));
+  Encoder looking(std::span<const Rgb>(default_palette, 16));
+  std::vector<std::uint8_t> frame = noise(64, 48, 16, 7);
+  told.add(frame, 64, 48, 1);
+  looking.add(frame, 64, 48, 1);
+  for (const Area area : {Area{3, 5, 4, 6}, Area{0, 0, 64, 1}, Area{60, 40, 64, 48},
+                          Area{10, 10, 30, 12}, Area{5, 0, 6, 48}}) {
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) frame[static_cast<std::size_t>(y * 64 + x)] ^= 5;
+    EXPECT_TRUE(told.show(frame, 64, 48, area));
+    EXPECT_TRUE(looking.show(frame, 64, 48));
+    told.hold(1);
+    looking.hold(1);
+  }
+  // Nothing drawn: no frame.
+  EXPECT_FALSE(told.show(frame, 64, 48, Area{7, 7, 7, 7}));
+  EXPECT_EQ(told.finish(), looking.finish());
 }
 
 TEST(GifShape, FourThreeRows) {

@@ -268,8 +268,8 @@ class RecordingOutOfMemoryTest(RecordingTest):
 
     def test_every_allocation_failing(self):
         # Memory gone for good from allocation N on, and only allocation N failing, as when one
-        # large request finds no room while smaller ones still do: giflib must not turn that
-        # into an encoding error of its own or a file with a hole.
+        # large request finds no room while smaller ones still do: the encoder must not turn
+        # that into an encoding error of its own or a file with a hole.
         counted = self.run_failing(SIXTEEN_COUNT_ALLOCATIONS="1")
         self.assertEqual(counted.returncode, 0, counted.stderr)
         total = int(re.fullmatch(r"allocations: (\d+)\n", counted.stderr).group(1))
@@ -293,8 +293,9 @@ class RecordingOutOfMemoryTest(RecordingTest):
                             self.assertEqual(file.read(), whole[name], name)
 
 class AddressSpaceTest(RecordingTest):
-    """The process short of address space, as under ulimit -v: giflib's own allocations return
-    null where the tool's throw, and a large one fails while small ones still succeed."""
+    """The process short of address space, as under ulimit -v: the C allocations (the encoder's
+    code table) return null where the tool's throw, and a large one fails while small ones
+    still succeed."""
 
     ARGS = ["rings", "--keys", "{enter}", "--record", "r.gif", "--record-pace", "1000"]
 

@@ -63,15 +63,18 @@ export async function serve() {
 
 // Headless chromium with a fresh profile; sound may play without a gesture. Its pages are large
 // enough that the screen is shown at least at its frame's size, where the canvas holds the frame
-// itself; a test of a smaller screen sets its own.
-export async function launch() {
+// itself; a test of a smaller screen sets its own. With `throttling`, hidden tabs are throttled as
+// in a user's browser: puppeteer turns that off by default.
+export async function launch({ throttling = false } = {}) {
   const profile = mkdtempSync(path.join(os.tmpdir(), "sixteen-chromium-"));
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
     "--autoplay-policy=no-user-gesture-required"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
-    ignoreDefaultArgs: ["--enable-automation"], defaultViewport: { width: 1024, height: 768 } });
+    ignoreDefaultArgs: ["--enable-automation", ...(throttling ? ["--disable-background-timer-throttling",
+      "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows"] : [])],
+    defaultViewport: { width: 1024, height: 768 } });
   return {
     browser,
     close: async () => {

@@ -35,6 +35,7 @@ const waiting = (page, count) =>
   waitForState(page, (n) => window.sixteenState.phase === "waiting" && window.sixteenState.keyWaits.length >= n, count);
 const ended = (page) => waitForState(page, () => window.sixteenState.phase === "ended");
 const state = (page) => page.evaluate(() => window.sixteenState);
+const screenOpacity = (page) => page.$eval("#screen", (e) => getComputedStyle(e).opacity);
 
 // Differences only inside one text cell: the input cursor, which the native run's end undoes.
 function assertCursorCellAside(result, cellHeight) {
@@ -83,6 +84,7 @@ describe("graphics programs", () => {
       assert.equal(end.status, 0);
       const last = await compareCanvas(page, nativeRun(program, tick, "{enter}").png);
       assert.equal(last.box, null, `${last.size}: pixels differ in ${JSON.stringify(last.box)}`);
+      assert.equal(await screenOpacity(page), "0", "the picture is still shown after the end");
       assert.match(await page.$eval("#status", (e) => e.textContent), new RegExp(`^${program} has ended \\(status 0\\)`));
       assert.equal(await page.$eval("#again", (e) => e.hidden), false);
       assert.deepEqual(page.errors, []);
@@ -162,6 +164,8 @@ describe("the screen shown smaller than its frame", () => {
     const native = nativeRun("face", 0, "{enter}").png;
     // 388x291: the stage's width, in 4:3.
     assert.deepEqual(await compareReduced(page, native), { size: "388x291", lost: 0, foreign: 0 });
+    // The end hides the picture; shown again, it is the canvas pixel for pixel.
+    await page.evaluate(() => document.body.classList.remove("screen-gone"));
     assert.equal(await shownAsDrawn(page), "as drawn");
     // Drawn again at each size the canvas is shown at, the program having ended.
     await page.setViewport({ width: 1024, height: 768 });
@@ -193,6 +197,7 @@ describe("text programs", () => {
     const native = nativeRun("greeting", 0, "1{backspace}13{enter}{enter}");
     assert.equal((await state(page)).status, native.status);
     assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
+    assert.equal(await screenOpacity(page), "1", "a text program's last lines stay, as in a terminal");
     await page.close();
   });
 
@@ -206,6 +211,91 @@ describe("text programs", () => {
     assert.equal((await state(page)).status, native.status);
     assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
     await page.close();
+  });
+});
+
+describe("keys", () => {
+  test("Tab and Shift+Tab are keys guess ignores: the focus stays, the guesses after them count", async () => {
+    // The guesses up to the right one, and the exit prompt's empty line.
+    const all = Array.from({ length: 10 }, (_, i) => String(i + 1));
+    const prompts = nativeKeyTicks(nativeRun("guess", 999, all.map((g) => `${g}{enter}`).join("")).trace).length;
+    const lines = [...all.slice(0, prompts - 1), ""];
+    const native = nativeRun("guess", 999, lines.map((g) => `${g}{enter}`).join(""));
+    const page = await open("program=guess&start-tick=999");
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (const [i, line] of lines.entries()) {
+      await waiting(page, i + 1);
+      // Tab alone, Shift+Tab alone, then both: neither moves the focus, nor is it typed.
+      if (i % 3 !== 1) await page.keyboard.press("Tab");
+      if (i % 3 !== 0) {
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("Tab");
+        await page.keyboard.up("Shift");
+      }
+      assert.equal(await focused(), "screen", `the focus moved at prompt ${i + 1}`);
+      await type(page, `${line}{enter}`);
+    }
+    await ended(page);
+    assert.equal((await state(page)).status, native.status);
+    assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
+    // Once the program has ended, Tab moves the focus again.
+    await page.keyboard.press("Tab");
+    assert.notEqual(await focused(), "screen");
+    await page.close();
+  });
+});
+
+describe("the clock", () => {
+  // Each timer fires on or after its boundary, never a tick late: the exit prompts come at the
+  // native run's ticks, run after run (the three at once, two of them in hidden tabs).
+  test("tiles', bars' and fan's exit prompts at the native ticks", async () => {
+    const programs = ["tiles", "bars", "fan"];
+    const native = Object.fromEntries(programs.map((p) => [p, nativeKeyTicks(nativeRun(p, 0, "").trace)[0]]));
+    for (let round = 0; round < 2; round++) {
+      const runs = await Promise.all(programs.map(async (program) => {
+        const page = await open(`program=${program}&start-tick=0`);
+        await waiting(page, 1);
+        const { keyWaits: [tick], ticksWaited: [waited] } = await state(page);
+        await page.close();
+        return { program, tick, waited };
+      }));
+      assert.deepEqual(runs, programs.map((program) => ({ program, tick: native[program], waited: native[program] })));
+    }
+  });
+});
+
+describe("a hidden tab", () => {
+  let throttled;
+  before(async () => { throttled = await launch({ throttling: true }); });
+  after(async () => { await throttled?.close(); });
+
+  // counter writes a line every 5 ticks, tiles draws a tile every tick: each a paint of the
+  // screen. Behind another tab, they keep time by the wall clock.
+  test("counter's lines and tiles' tiles come on time while another tab is in front", async () => {
+    const hiddenMs = 20000;
+    const pages = [];
+    for (const [program, ticksEach] of [["counter", 5], ["tiles", 1]]) {
+      const page = await throttled.browser.newPage();
+      await page.goto(`${server.url}index.html?program=${program}&start-tick=0`);
+      await waitForState(page, () => window.sixteenState.frames > 0);
+      pages.push({ program, ticksEach, page });
+    }
+    const read = (page) => page.evaluate(() =>
+      ({ frames: window.sixteenState.frames, ms: performance.now(), visibility: document.visibilityState }));
+    for (const p of pages) p.from = await read(p.page);
+    const front = await throttled.browser.newPage();
+    await front.bringToFront();
+    await new Promise((resolve) => setTimeout(resolve, hiddenMs));
+    for (const p of pages) p.to = await read(p.page);
+    for (const { program, ticksEach, page, from, to } of pages) {
+      assert.equal(to.visibility, "hidden", `${program}'s tab was not hidden`);
+      const due = ((to.ms - from.ms) / 1000) * 18.2065 / ticksEach;
+      const drawn = to.frames - from.frames;
+      assert.ok(drawn >= due * 0.9 - 2 && drawn <= due + 2,
+        `${program}: ${drawn} drawn in ${((to.ms - from.ms) / 1000).toFixed(1)} s hidden, ${due.toFixed(1)} due`);
+      await page.close();
+    }
+    await front.close();
   });
 });
 

@@ -1,4 +1,4 @@
-// screens PROGRAM START-TICK [KEYS]: runs a program on the headless back end and writes what its
+// screens PROGRAM START-TICK [KEYS]: runs a program on the in-memory back end and writes what its
 // screen held: a digest of the picture before every service call that finds it changed (of the
 // text grid on the text screen, whose picture is only the grid in the font), and of the picture
 // at the end; how often the display was asked to show it; the tones; the exit status. Built
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 #include "services/run.hpp"
 
@@ -33,7 +33,7 @@ std::uint64_t digest(const std::vector<std::uint8_t>& image) {
 }
 
 // Marks the screen changed whenever the services tell the display so.
-class WatchingDisplay : public headless::NullDisplay {
+class WatchingDisplay : public memory::NullDisplay {
  public:
   void mode_changed(const Screen& s) override { changed = true, NullDisplay::mode_changed(s); }
   void frame_changed(const Screen&) override { changed = true; }
@@ -81,22 +81,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const programs::Entry* entry = programs::find(argv[1]);
-  const headless::KeyScript script = headless::parse_key_script(argc == 4 ? argv[3] : "");
+  const memory::KeyScript script = memory::parse_key_script(argc == 4 ? argv[3] : "");
   if (entry == nullptr || !script.error.empty()) {
     std::fprintf(stderr, "screens: no program %s, or keys not read: %s\n", argv[1],
                  script.error.c_str());
     return 2;
   }
   WatchingDisplay display;
-  headless::ScriptKeyboard keyboard(script.keys);
-  headless::VirtualClock clock(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  headless::RecordingSpeaker speaker(clock);
+  memory::ScriptKeyboard keyboard(script.keys);
+  memory::VirtualClock clock(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+  memory::RecordingSpeaker speaker(clock);
   Session session({display, keyboard, clock, speaker});
   Digests digests(display);
   session.set_observer(&digests);
   std::ostringstream errors;
   const int status = run_program(entry->routine, session, entry->name, errors);
-  for (const headless::Tone& tone : speaker.tones())
+  for (const memory::Tone& tone : speaker.tones())
     std::printf("tone %" PRIu32 " %a %a\n", tone.tick, tone.frequency_hz, tone.seconds);
   std::printf("presents %ld, modes %d, status %d\n%s", display.presents, display.mode_changes,
               status, errors.str().c_str());

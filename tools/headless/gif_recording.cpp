@@ -50,6 +50,9 @@ void RunRecording::capture(const Screen& screen) {
   if (!dirty_) return;
   dirty_ = false;
   const ModeInfo& mode = screen.mode();
+  // Only what was drawn on since the last frame can differ from it.
+  const Screen::Area touched = screen.take_touched();
+  if (touched.empty() && shown_mode_ == &mode) return;
   // A graphics screen is looked at in place.
   std::vector<std::uint8_t> drawn;
   std::span<const std::uint8_t> image = screen.pixels();
@@ -58,11 +61,22 @@ void RunRecording::capture(const Screen& screen) {
     image = drawn;
   }
   if (options_.pixels || (mode.width == gif::shown_width && mode.height == gif::shown_height)) {
-    encoder_->show(image, mode.width, mode.height);
-  } else {
-    encoder_->show(gif::shown_4_3(image, mode.width, mode.height), gif::shown_width,
-                   gif::shown_height);
+    encoder_->show(image, mode.width, mode.height,
+                   {touched.left, touched.top, touched.right, touched.bottom});
+    shown_mode_ = &mode;
+    return;
   }
+  gif::Area changed = {gif::shown_at(touched.left, mode.width, gif::shown_width),
+                       gif::shown_at(touched.top, mode.height, gif::shown_height),
+                       gif::shown_at(touched.right, mode.width, gif::shown_width),
+                       gif::shown_at(touched.bottom, mode.height, gif::shown_height)};
+  if (shown_mode_ != &mode) {
+    shown_.resize(static_cast<std::size_t>(gif::shown_width) * gif::shown_height);
+    shown_mode_ = &mode;
+    changed = {0, 0, gif::shown_width, gif::shown_height};
+  }
+  gif::shown_4_3_rows(image, mode.width, mode.height, shown_, changed.top, changed.bottom);
+  encoder_->show(shown_, gif::shown_width, gif::shown_height, changed);
 }
 
 void RunRecording::tick_passes(const Screen& screen) {

@@ -70,6 +70,10 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::unique_ptr<gif::Encoder> encoder_;
   std::string gif_;
   bool dirty_ = true;
+  // The screen as the 4:3 frame shows it, kept from frame to frame so that only the rows drawn
+  // on are made again; the mode of the last frame, none before the first.
+  std::vector<std::uint8_t> shown_;
+  const ModeInfo* shown_mode_ = nullptr;
   std::uint64_t drawn_ = 0;  // drawing calls towards the next paced tick
   std::uint64_t time_ = 0;   // the recording's ticks
 

@@ -30,8 +30,8 @@
 
 #include "platform/files/output_file.hpp"
 #include "platform/files/png.hpp"
-#include "platform/headless/headless.hpp"
 #include "platform/host/shown.hpp"
+#include "platform/memory/memory.hpp"
 #include "programs/programs.hpp"
 #include "services/console/cp866.hpp"
 #include "tools/headless/gif_recording.hpp"
@@ -447,16 +447,16 @@ int run(int argc, char** argv) {
     report(message);
     return 2;
   }
-  const headless::KeyScript script = headless::parse_key_script(options->keys);
+  const memory::KeyScript script = memory::parse_key_script(options->keys);
   if (!script.error.empty()) {
     report(script.error);
     return 2;
   }
 
-  headless::NullDisplay display;
-  headless::ScriptKeyboard keyboard(script.keys);
-  headless::VirtualClock clock(options->start_tick);
-  headless::RecordingSpeaker speaker(clock);
+  memory::NullDisplay display;
+  memory::ScriptKeyboard keyboard(script.keys);
+  memory::VirtualClock clock(options->start_tick);
+  memory::RecordingSpeaker speaker(clock);
   std::optional<headless::RunRecording> recording;
   if (!options->recording.gif.empty() || !options->recording.wav.empty())
     recording.emplace(options->recording, display, clock, speaker);

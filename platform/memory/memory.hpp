@@ -1,7 +1,6 @@
-// The headless back end: everything in memory. A virtual clock that jumps to the tick it is
-// waited for, keys from a script, tones recorded, a display that shows nothing. Tests and the
-// headless tool run on it; so does a program's graphics screen when no other back end can be
-// had. It touches no descriptor: the plain lines of a program's text go through lines/.
+// The in-memory back end: a virtual clock that jumps to the tick it is waited for, keys from a
+// script, tones recorded, a display that shows nothing. The tests and the headless tool run on
+// it. It touches no descriptor.
 #pragma once
 
 #include <string>
@@ -10,7 +9,7 @@
 
 #include "services/ports.hpp"
 
-namespace sixteen::headless {
+namespace sixteen::memory {
 
 class VirtualClock : public Clock {
  public:
@@ -83,4 +82,4 @@ class NullDisplay : public Display {
   long presents = 0;
 };
 
-}  // namespace sixteen::headless
+}  // namespace sixteen::memory

@@ -1,6 +1,6 @@
-#include "headless.hpp"
+#include "memory.hpp"
 
-namespace sixteen::headless {
+namespace sixteen::memory {
 
 namespace {
 
@@ -67,4 +67,4 @@ KeyScript parse_key_script(std::string_view script) {
   return result;
 }
 
-}  // namespace sixteen::headless
+}  // namespace sixteen::memory
