@@ -108,7 +108,13 @@ class Session {
   void pause(Real seconds);
   void beep(Real count);
   Real clock_seconds();
-  Real random_unit();
+  // Inline for a program's loops of random figures; an observed call is made out of line.
+  Real random_unit() {
+    if (observer_ != nullptr) [[unlikely]]
+      return traced_random_unit();
+    ++calls_;
+    return random_.next_unit();
+  }
   void seed_random(Real seed);
   [[noreturn]] void end_program();
 
@@ -141,6 +147,7 @@ class Session {
   }
   void traced_set_pixel(Real x, Real y, std::optional<Real> colour);
   void traced_draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  Real traced_random_unit();
   // After the call's checks: a line anywhere, NaN ends drawing nothing.
   void draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
   // Unobserved, drawing calls are reported to the display in batches: a report is a virtual

@@ -207,7 +207,7 @@ Real Session::clock_seconds() {
   return call.returns(ports_.clock.ticks() * static_cast<Extended>(seconds_per_tick));
 }
 
-Real Session::random_unit() {
+Real Session::traced_random_unit() {
   Traced call(*this, "random_unit");
   return call.returns(random_.next_unit());
 }

@@ -1,5 +1,5 @@
 // The outline of an ellipse over one quadrant by the integer midpoint method, from (0, ry) to
-// (rx, 0), each point handed to `plot4` to be mirrored into the four quadrants.
+// (rx, 0), each point handed to be mirrored into the four quadrants.
 //
 // Only the points in a window of the quadrant are traced: the trace is entered at its first
 // point in the window and left after its last, so that it takes about as many steps as the
@@ -36,8 +36,13 @@ long long first_where(long long low, long long high, Holds holds) {
 
 // The decision values are scaled by 4 to stay whole: with f(x, y) = ry²x² + rx²y² - rx²ry², the
 // value at the half-pixel point (x2/2, y2/2) is scaled(x2, y2) = 4·f. `Int` must hold them.
-template <class Int, class Plot>
-void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
+//
+// `rows` plots the points, row by row: rows.at(y) puts it on row y, rows.inward() one row
+// nearer the centre, rows.plot(x) mirrors the point (x, y) of its row into the four quadrants.
+// Between the jumps of the entries the loops only add: every product is taken once at its
+// region's start.
+template <class Int, class Rows>
+void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
   using quadrant_detail::first_where;
   const Int a2 = static_cast<Int>(rx) * rx, b2 = static_cast<Int>(ry) * ry;
   auto scaled = [&](long long x2, long long y2) {
@@ -49,7 +54,7 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
 
   // Region 1 has one point a column, at the least y whose half-pixel above, (x, y + 1/2), is not
   // inside the curve. It lasts while the outline is flatter than 45 degrees at the midpoint
-  // (x + 1, y - 1/2).
+  // (x + 1, y - 1/2): while 2·b²(x + 1) < a²(2y - 1).
   auto row_of_column = [&](long long x) {
     return first_where(0, ry, [&](long long y) { return scaled(2 * x, 2 * y + 1) >= 0; });
   };
@@ -63,16 +68,21 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
     x = std::min(std::max(w.near_x, below_top), std::max(first_steep - 1, 0LL));
     y = row_of_column(x);
   }
-  Int d = b2 * (2 * x + 2) * (2 * x + 2) + a2 * (2 * y - 1) * (2 * y - 1) - 4 * a2 * b2;
-  while (!steep(x, y)) {
-    if (x > w.far_x || y < w.near_y) return;
-    plot4(x, y);
-    if (d >= 0) {
-      --y;
-      d -= 8 * a2 * y;
+  rows.at(y);
+  {
+    Int d = b2 * (2 * x + 2) * (2 * x + 2) + a2 * (2 * y - 1) * (2 * y - 1) - 4 * a2 * b2;
+    Int slope_x = 2 * b2 * (x + 1), slope_y = a2 * (2 * y - 1);
+    Int step_x = 4 * b2 * (2 * x + 3), step_y = 8 * a2 * y;
+    const Int b8 = 8 * b2, a8 = 8 * a2;
+    while (slope_x < slope_y) {
+      if (x > w.far_x || y < w.near_y) return;
+      rows.plot(x);
+      if (d >= 0) {
+        --y, step_y -= a8, d -= step_y, slope_y -= 2 * a2;
+        rows.inward();
+      }
+      ++x, d += step_x, step_x += b8, slope_x += 2 * b2;
     }
-    ++x;
-    d += 4 * b2 * (2 * x + 1);
   }
 
   // Region 2 has one point a row: a few rows after its start, at the least x whose half-pixel to
@@ -91,21 +101,24 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Plot plot4) {
     if (y - row > settled) {
       y = row;
       x = first_where(0, rx, [&](long long c) { return scaled(2 * c + 1, 2 * y) > 0; });
+      rows.at(y);
     }
   }
-  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
-  while (y >= 0) {
-    if (x > w.far_x || y < w.near_y) return;
-    plot4(x, y);
-    if (d <= 0 && x < rx) {
-      ++x;
-      d += 8 * b2 * x;
+  {
+    Int d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+    Int step_x = 8 * b2 * (x + 1), step_y = 4 * a2 * (3 - 2 * y);
+    const Int b8 = 8 * b2, a8 = 8 * a2;
+    for (;;) {
+      if (x > w.far_x || y < w.near_y) return;
+      rows.plot(x);
+      if (d <= 0 && x < rx) ++x, d += step_x, step_x += b8;
+      if (y == 0) break;
+      --y, d += step_y, step_y += a8;
+      rows.inward();
     }
-    --y;
-    d += 4 * a2 * (1 - 2 * y);
   }
   // A very flat ellipse may end region 2 short of rx.
-  for (x = std::max(x + 1, w.near_x); x <= w.far_x; ++x) plot4(x, 0);
+  for (x = std::max(x + 1, w.near_x); x <= w.far_x; ++x) rows.plot(x);
 }
 
 }  // namespace sixteen

@@ -1,6 +1,7 @@
 #include "screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,23 @@ const std::uint8_t* glyph(int cell_height, std::uint8_t code) {
 
 // rint rounds as nearbyint does, without saving the floating-point state on every call.
 long double round_even(long double v) { return std::rint(v); }
+
+// A glyph row's 8 pixels for each of the 256 bit patterns, 15 where a bit is set and 0 where
+// not, in memory order: a row is then one 8-byte store.
+constexpr auto glyph_rows = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> rows{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int gx = 0; gx < 8; ++gx) rows[bits][gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+  return rows;
+}();
+
+// A glyph's rows from `p` down, a row `width` bytes after the one above; the cell height a
+// constant, so that the stores follow one another unrolled.
+template <std::size_t cell_height>
+void store_glyph(std::uint8_t* p, std::ptrdiff_t width, const std::uint8_t (&rows)[cell_height]) {
+  for (std::size_t gy = 0; gy < cell_height; ++gy, p += width)
+    std::memcpy(p, glyph_rows[rows[gy]].data(), 8);
+}
 
 // Wide enough for the decision values of radii up to 2^30.
 __extension__ typedef __int128 Wide;
@@ -181,16 +199,20 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
   if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
-    // Wholly on the screen: no pixel needs its test.
+    // Wholly on the screen: no pixel needs its test. The rows ±y about the centre.
     touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
           static_cast<int>(cy + ry) + 1);
-    std::uint8_t* const centre = pixels_.data() + cy * width + cx;
-    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, [=](long long x, long long y) {
-      centre[y * width + x] = colour;
-      centre[y * width - x] = colour;
-      centre[-y * width + x] = colour;
-      centre[-y * width - x] = colour;
-    });
+    struct {
+      std::uint8_t *centre, *up, *down;
+      std::ptrdiff_t width;
+      std::uint8_t colour;
+      void at(long long y) { up = centre - y * width, down = centre + y * width; }
+      void inward() { up += width, down -= width; }
+      void plot(long long x) {
+        up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour;
+      }
+    } rows{pixels_.data() + cy * width + cx, nullptr, nullptr, width, colour};
+    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, rows);
     return;
   }
   // The offsets from the centre of the screen's nearest and farthest column and row.
@@ -204,19 +226,37 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
         static_cast<int>(std::min(width, cx + rx + 1)),
         static_cast<int>(std::min(height, cy + ry + 1)));
-  // Inlined into both traces: left a call per point, as the WebAssembly build leaves it, rings
-  // takes nearly twice as long there.
-  auto plot = [&](long long x, long long y) __attribute__((always_inline)) {
-    if (on_screen(x, y)) pixels_[static_cast<std::size_t>(y * width + x)] = colour;
-  };
-  auto plot4 = [&](long long x, long long y) __attribute__((always_inline)) {
-    plot(cx + x, cy + y);
-    plot(cx - x, cy + y);
-    plot(cx + x, cy - y);
-    plot(cx - x, cy - y);
-  };
-  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, plot4);
-  else trace_quadrant<Wide>(rx, ry, window, plot4);
+  // A row is tested as it is reached, a column at each point.
+  struct {
+    std::uint8_t* pixels;
+    long long width, height, cx, cy;
+    std::uint8_t colour;
+    std::uint8_t *up = nullptr, *down = nullptr;  // null for a row off the screen
+    long long y = 0;
+    void at(long long row) {
+      y = row;
+      const auto on = [&](long long r) {
+        return static_cast<unsigned long long>(r) < static_cast<unsigned long long>(height)
+                   ? pixels + r * width + cx
+                   : nullptr;
+      };
+      up = on(cy - y), down = on(cy + y);
+    }
+    void inward() { at(y - 1); }
+    void plot(long long x) {
+      const bool left =
+          static_cast<unsigned long long>(cx - x) < static_cast<unsigned long long>(width);
+      const bool right =
+          static_cast<unsigned long long>(cx + x) < static_cast<unsigned long long>(width);
+      for (std::uint8_t* row : {up, down}) {
+        if (row == nullptr) continue;
+        if (left) row[-x] = colour;
+        if (right) row[x] = colour;
+      }
+    }
+  } rows{pixels_.data(), width, height, cx, cy, colour};
+  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, rows);
+  else trace_quadrant<Wide>(rx, ry, window, rows);
 }
 
 std::uint8_t Screen::cell(int row, int column) const {
@@ -237,15 +277,12 @@ void Screen::put_char(int row, int column, std::uint8_t code) {
 }
 
 void Screen::draw_glyph(int row, int column, std::uint8_t code) {
-  // Sizes and pointers in locals: a byte store may alias them, and they would be read again
-  // after every pixel.
-  const int cell_height = mode_->cell_height;
   const std::ptrdiff_t width = mode_->width;
-  const std::uint8_t* rows = glyph(cell_height, code);
-  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * cell_height)];
-  for (int gy = 0; gy < cell_height; ++gy, p += width) {
-    const std::uint8_t bits = rows[gy];
-    for (int gx = 0; gx < 8; ++gx) p[gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height)];
+  switch (mode_->cell_height) {
+    case 8: store_glyph(p, width, font_8x8[code]); break;
+    case 14: store_glyph(p, width, font_8x14[code]); break;
+    default: store_glyph(p, width, font_8x16[code]); break;
   }
 }
 
