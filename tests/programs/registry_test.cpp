@@ -4,15 +4,15 @@
 
 #include <cctype>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
-#include "platform/headless/headless.hpp"
 #include "programs/programs.hpp"
-#include "services/run.hpp"
+#include "tests/harness.hpp"
 
 namespace sixteen {
 namespace {
+
+using sixteen::testing::Harness;
 
 // A program's tests are tests/programs/NAME_test.cpp, a test suite named after it: Rings for
 // rings. A program added to the list without them is named here first.
@@ -32,14 +32,15 @@ TEST(Registry, EveryProgramHasItsOwnTests) {
   EXPECT_EQ(programs::find("facee"), nullptr);
 }
 
-// The scripted keys, telling whether the program asked past them.
-struct WatchedKeyboard : headless::ScriptKeyboard {
-  using ScriptKeyboard::ScriptKeyboard;
+// A keyboard's keys, passed on, telling whether the program asked past them.
+struct WatchedKeyboard : Keyboard {
+  explicit WatchedKeyboard(Keyboard& scripted) : keys(scripted) {}
   Key next_key() override {
-    const Key key = ScriptKeyboard::next_key();
+    const Key key = keys.next_key();
     asked_past = asked_past || key.kind == KeyKind::end_of_input;
     return key;
   }
+  Keyboard& keys;
   bool asked_past = false;
 };
 
@@ -47,18 +48,13 @@ struct WatchedKeyboard : headless::ScriptKeyboard {
 // keys, at any start tick (guess's number comes from the clock).
 TEST(Registry, KeysToTheEndEndEachProgram) {
   for (const programs::Entry& entry : programs::all()) {
-    const headless::KeyScript script = headless::parse_key_script(entry.to_end);
-    ASSERT_EQ(script.error, "") << entry.name;
     for (const std::uint32_t tick : {0u, 654321u}) {
       SCOPED_TRACE(std::string(entry.name) + " at tick " + std::to_string(tick));
-      headless::NullDisplay display;
-      WatchedKeyboard keyboard(script.keys);
-      headless::VirtualClock clock(tick);
-      headless::RecordingSpeaker speaker{clock};
-      Session session({display, keyboard, clock, speaker});
-      std::ostringstream errors;
-      EXPECT_EQ(run_program(entry.routine, session, entry.name, errors), 0);
-      EXPECT_EQ(errors.str(), "");
+      Harness h(entry.to_end, tick);
+      WatchedKeyboard keyboard(h.keyboard);
+      Session session({h.display, keyboard, h.clock, h.speaker});
+      EXPECT_EQ(run_program(entry.routine, session, entry.name, h.errors), 0);
+      EXPECT_EQ(h.errors.str(), "");
       EXPECT_FALSE(keyboard.asked_past) << "its keys ran out before its end";
     }
   }
