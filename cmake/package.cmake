@@ -43,10 +43,12 @@ set(CPACK_PACKAGE_NAME sixteen)
 set(CPACK_PACKAGE_VENDOR "The sixteen developers")
 set(CPACK_PACKAGE_CONTACT "The sixteen developers <sixteen@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "twelve small programs of a 16-colour screen, keyboard and speaker")
-# CPack indents each line by one blank and writes an empty line as Debian's " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The sixteen command runs twelve small interactive programs, nine that draw
-pictures and animations and three that hold a dialogue on the text console,
+  "${SIXTEEN_PROGRAM_COUNT} small programs of a 16-colour screen, keyboard and speaker")
+# The counts from programs/programs.list. CPack indents each line by one blank and writes an
+# empty line as Debian's " .".
+math(EXPR drawing "${SIXTEEN_PROGRAM_COUNT} - ${SIXTEEN_DIALOGUE_COUNT}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The sixteen command runs ${SIXTEEN_PROGRAM_COUNT} small interactive programs, ${drawing} that draw
+pictures and animations and ${SIXTEEN_DIALOGUE_COUNT} that hold a dialogue on the text console,
 in a window, drawn in the terminal, or headless. The headless command runs
 them in memory on a virtual clock and records their service calls, screens
 and text.

@@ -5,7 +5,7 @@
 # - headless is linked -static-pie: it needs nothing that must be shared. Not plain -static: the
 #   programs end by throwing, and a static non-PIE unwinder sorts every unwind entry at the
 #   first throw, which costs more than the loader saved;
-# - sixteen and the twelve programs keep SDL2 and Xlib shared (SDL loads its video and audio
+# - sixteen and the programs' executables keep SDL2 and Xlib shared (SDL loads its video and audio
 #   drivers at run time, and the window's handlers of a lost display must be those of the Xlib
 #   SDL uses), with libstdc++, libgcc and the permissively licensed libpng, giflib and zlib
 #   linked in. libchafa and GLib stay shared: they are LGPL.

@@ -1,4 +1,4 @@
-// The start of a program's executable, for the twelve and for a program of one's own: the back
+// The start of a program's executable, for the listed ones and for one's own: the back
 // ends chosen (SIXTEEN_BACKEND, else the first that can run), a session on them, the routine
 // run to its end. The rest of the machine stays behind it.
 #pragma once

@@ -5,7 +5,7 @@ namespace sixteen::programs {
 namespace {
 
 constexpr Entry entries[] = {
-#define SIXTEEN_LISTED(name, description, keys) {#name, name, description, keys},
+#define SIXTEEN_LISTED(name, description, keys, to_end) {#name, name, description, keys, to_end},
 #include "programs.inc"
 #undef SIXTEEN_LISTED
 };

@@ -1,4 +1,4 @@
-// The twelve programs: each a routine of its own in its own folder, listed in programs.list.
+// The programs: each a routine of its own in its own folder, listed in programs.list.
 #pragma once
 
 #include <span>
@@ -8,7 +8,7 @@
 
 namespace sixteen::programs {
 
-#define SIXTEEN_LISTED(name, description, keys) void name(Session& s);
+#define SIXTEEN_LISTED(name, description, keys, to_end) void name(Session& s);
 #include "programs.inc"
 #undef SIXTEEN_LISTED
 
@@ -17,9 +17,10 @@ struct Entry {
   Program routine;
   std::string_view description;  // what it does, in one line
   std::string_view keys;         // what it reads from the keyboard
+  std::string_view to_end;       // keys that run it to its end, in the --keys notation
 };
 
-// All twelve, in the order of the suite.
+// All of programs.list, in its order.
 std::span<const Entry> all();
 const Entry* find(std::string_view name);
 

@@ -32,7 +32,7 @@ def main(name, directory, port):
             print(f"{name}: cannot serve on 127.0.0.1:{port}: {error.strerror}", file=sys.stderr)
         return 1
     with server:
-        print(f"{name}: serving the twelve programs at http://127.0.0.1:{server.server_port}/"
+        print(f"{name}: serving the programs at http://127.0.0.1:{server.server_port}/"
               " (Ctrl+C ends)", flush=True)
         try:
             server.serve_forever()

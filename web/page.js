@@ -1,4 +1,4 @@
-// The page: the list of the twelve programs, and the screen that runs one of them in the module
+// The page: the list of the programs, and the screen that runs one of them in the module
 // sixteen.js. The module's back end (platform/web/browser.cpp) calls the members of `backEnd`
 // below; `window.sixteenState` tells what the page is doing, for the browser tests.
 "use strict";

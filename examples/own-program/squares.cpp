@@ -1,4 +1,4 @@
-// squares: a program of one's own, on the same services and the same machine as the twelve.
+// squares: a program of one's own, on the same services and the same machine as the listed ones.
 // It asks how many squares to draw, says so, and draws them nested in mode 12.
 #include "platform/start.hpp"
 #include "services/sixteen.hpp"

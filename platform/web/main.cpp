@@ -1,4 +1,4 @@
-// The one module of all twelve programs for the page: the page calls sixteen_run with the name
+// The one module of all the programs for the page: the page calls sixteen_run with the name
 // it was given, and hears of the end through its `ended` member.
 #include <emscripten.h>
 

@@ -1,5 +1,6 @@
 """The front command and the headless tool's answers, end to end:
-python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION PATH-TO-face"""
+python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION PATH-TO-face
+                     MANUAL-PAGES-DIR"""
 
 import os
 import re
@@ -7,22 +8,18 @@ import subprocess
 import sys
 import unittest
 
-if len(sys.argv) < 6:
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import programs_list  # noqa: E402
+
+if len(sys.argv) < 7:
     sys.exit("usage: test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VERSION"
-             " PATH-TO-face")
-SIXTEEN, HEADLESS, LIST, VERSION, FACE = (sys.argv.pop(1) for _ in range(5))
+             " PATH-TO-face MANUAL-PAGES-DIR")
+SIXTEEN, HEADLESS, LIST, VERSION, FACE, MANUALS = (sys.argv.pop(1) for _ in range(6))
 TIMEOUT = 60
 
 
 def listed():
-    """(name, description, keys) of each line of programs.list."""
-    with open(LIST, encoding="utf-8") as f:
-        rows = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
-    out = []
-    for row in rows:
-        head, description, keys = row.split(" | ")
-        out.append((head.split()[0], description, keys))
-    return out
+    return programs_list.listed(LIST)
 
 
 def run(command, *args, stdin="", env=None, stdout=subprocess.PIPE):
@@ -38,10 +35,8 @@ class Answers(unittest.TestCase):
     def test_list_is_the_programs_list(self):
         done = run(SIXTEEN, "--list")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        lines = done.stdout.decode().splitlines()
-        self.assertEqual(len(lines), 12)
-        for line, (name, description, _) in zip(lines, listed()):
-            self.assertEqual(line.split(None, 1), [name, description])
+        lines = [line.split(None, 1) for line in done.stdout.decode().splitlines()]
+        self.assertEqual(lines, [[p.name, p.description] for p in listed()])
 
     def test_help_names_each_program_and_its_keys(self):
         for args in (["--help"], ["-h"]):
@@ -50,13 +45,14 @@ class Answers(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 text = done.stdout.decode()
                 self.assertTrue(text.startswith("usage: sixteen PROGRAM"))
-                for name, description, keys in listed():
-                    self.assertIn(f"  {name}", text)
-                    self.assertIn(description, text)
-                    self.assertIn(f"keys: {keys}", text)
+                self.assertIn(f"Runs one of the {len(listed())} programs", text)
+                for program in listed():
+                    self.assertIn(f"  {program.name}", text)
+                    self.assertIn(program.description, text)
+                    self.assertIn(f"keys: {program.keys}", text)
 
     def test_a_programs_help(self):
-        name, description, keys = listed()[10]  # guess
+        name, _, description, keys, _ = next(p for p in listed() if p.name == "guess")
         for args in ([name, "--help"], ["-h", name], [name, "--backend", "window", "--help"]):
             with self.subTest(args=args):
                 done = run(SIXTEEN, *args)
@@ -91,8 +87,27 @@ class Answers(unittest.TestCase):
                 self.assertEqual(len(done.stderr.decode().splitlines()), 1, done.stderr)
 
 
+class Manuals(unittest.TestCase):
+    def read(self, page):
+        with open(os.path.join(MANUALS, page), encoding="utf-8") as file:
+            return file.read()
+
+    def test_the_pages_count_and_name_the_listed_programs(self):
+        programs = listed()
+        sixteen = self.read("sixteen.1")
+        for said in (f"run one of {len(programs)} small programs",
+                     f"runs one of the {len(programs)} programs"):
+            self.assertIn(said, sixteen)
+        for program in programs:
+            self.assertIn(f".B {program.name}\n{program.description}.\nKeys: {program.keys}.\n",
+                          sixteen)
+        names = [program.name for program in programs]
+        self.assertIn(f"is one of {', '.join(names[:-1])} and {names[-1]}.\n",
+                      self.read("headless.1"))
+
+
 class Mistakes(unittest.TestCase):
-    names = " ".join(name for name, _, _ in listed())
+    names = " ".join(p.name for p in listed())
     cases = [
         (["facee"], f"sixteen: no program facee; the programs are: {names}"),
         (["face", "--bogus"], "sixteen: unknown option --bogus (see sixteen --help)"),

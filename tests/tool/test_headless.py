@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from png_reader import Png  # noqa: E402
+from programs_list import names as listed_names  # noqa: E402
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_headless.py PATH-TO-headless [unittest options]")
@@ -367,16 +368,11 @@ class CommandLineTest(ToolTest):
                 self.assertEqual(self.read("x").splitlines()[0], row)
 
     def test_usage_names_the_programs(self):
-        listed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                              "programs", "programs.list")
-        with open(listed, encoding="utf-8") as file:
-            names = [line.split()[0] for line in file if line.strip() and line[0] != "#"]
-        self.assertEqual(len(names), 12)
         done = self.run_tool("--help")
         self.assertEqual(done.returncode, 0, done.stderr)
         programs = re.search(r"^PROGRAM:((?:.*\n)(?: {8}.*\n)*)", done.stdout, re.M)
         self.assertIsNotNone(programs, done.stdout)
-        self.assertEqual(programs.group(1).split(), names)
+        self.assertEqual(programs.group(1).split(), listed_names())
         self.assertLessEqual(max(map(len, done.stdout.splitlines())), 95)
 
 

@@ -15,6 +15,12 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 export const site = path.resolve(process.env.SIXTEEN_SITE || path.join(root, "build/web/site"));
 export const nativeBin = path.resolve(process.env.SIXTEEN_NATIVE_BIN || path.join(root, "build/test/bin"));
 
+// The names of programs/programs.list, in its order.
+export function listedNames() {
+  return readFileSync(path.join(root, "programs/programs.list"), "utf8").split("\n")
+    .filter((line) => line.trim() && !line.startsWith("#")).map((line) => line.split(" ")[0]);
+}
+
 function chromiumPath() {
   if (process.env.SIXTEEN_CHROMIUM) return process.env.SIXTEEN_CHROMIUM;
   for (const dir of (process.env.PATH || "").split(":")) {

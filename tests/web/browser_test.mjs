@@ -7,7 +7,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { compareCanvas, launch, nativeKeyTicks, nativeRun, serve, waitForState } from "./browser_harness.mjs";
+import {
+  compareCanvas, launch, listedNames, nativeKeyTicks, nativeRun, serve, waitForState,
+} from "./browser_harness.mjs";
 
 let server, chromium;
 before(async () => {
@@ -300,9 +302,10 @@ describe("a hidden tab", () => {
 });
 
 describe("the page", () => {
-  test("each of the twelve starts, shows its screen and stops when asked", async () => {
+  test("each program of programs.list starts, shows its screen and stops when asked", async () => {
     const page = await open("");
-    const names = await page.evaluate(() => SIXTEEN_PROGRAMS.map((p) => p.name));
+    const names = listedNames();
+    assert.deepEqual(await page.evaluate(() => SIXTEEN_PROGRAMS.map((p) => p.name)), names);
     for (const name of names) {
       await page.goto(`${server.url}index.html?program=${name}&start-tick=0`);
       await waitForState(page, () => window.sixteenState.frames > 0);
@@ -328,13 +331,13 @@ describe("the page", () => {
     }
   });
 
-  test("the list: the twelve from programs.list, each with its picture and link", async () => {
+  test("the list: the programs of programs.list, each with its picture and link", async () => {
     const page = await open("");
     const items = await page.$$eval("#programs a", (links) => links.map((a) => ({
       href: a.getAttribute("href"), name: a.querySelector("strong").textContent,
       picture: a.querySelector(".picture").tagName,
     })));
-    assert.equal(items.length, 12);
+    assert.deepEqual(items.map((i) => i.name), listedNames());
     assert.deepEqual(items[0], { href: "?program=rings", name: "rings", picture: "IMG" });
     assert.equal(items.find((i) => i.name === "guess").picture, "PRE");
     // Choosing one runs it, with its address in the location bar.

@@ -13,6 +13,9 @@ import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from programs_list import listed  # noqa: E402
+
 if len(sys.argv) < 4:
     sys.exit("usage: compare_tool.py NATIVE-BIN-DIR WASM-BIN-DIR NODE [NODE-OPTIONS...]")
 NATIVE_DIR, WASM_DIR = (os.path.abspath(d) for d in sys.argv[1:3])
@@ -32,10 +35,10 @@ def wasm(name):
     return [*NODE, os.path.join(WASM_DIR, name + ".js")]
 
 
-# Every program once, rings at fixed start ticks (its seed is the clock), numbers typed in the
-# forms the reading and printing of numbers care about: program, start tick, keys.
-RUNS = [
-    ("rings", "1000", "{enter}"),
+# Every program of programs/programs.list with its keys to its end; then rings at more start
+# ticks (its seed is the clock), and numbers typed in the forms the reading and printing of
+# numbers care about: program, start tick, keys.
+RUNS = [(program.name, "1000", program.to_end) for program in listed()] + [
     ("rings", "0", ""),
     ("rings", "1573039", ""),  # the day's last tick
     ("rays", "77", ""),

@@ -84,7 +84,7 @@ class SiteServer(unittest.TestCase):
         return server, server.stdout.readline()
 
     def served_port(self, announcement):
-        match = re.fullmatch(r"scripts/web: serving the twelve programs at "
+        match = re.fullmatch(r"scripts/web: serving the programs at "
                              r"http://127\.0\.0\.1:(\d+)/ \(Ctrl\+C ends\)\n", announcement)
         self.assertIsNotNone(match, announcement)
         return int(match[1])

@@ -47,8 +47,8 @@ std::string padded(std::string_view name) {
 
 std::string general_help() {
   std::ostringstream out;
-  out << usage
-      << "\nRuns one of the twelve programs of the 16-colour screen: its graphics in a\n"
+  out << usage << "\nRuns one of the " << programs::all().size()
+      << " programs of the 16-colour screen: its graphics in a\n"
          "window, else drawn in the terminal, else not shown; its text on the terminal, or as\n"
          "plain lines when standard input or output is not one. Every program ends by asking\n"
          "for one line; Enter ends it.\n\nThe programs, and the keys each reads:\n";
