@@ -4,7 +4,9 @@
 // services (rounding, colours, range checks) are in graphics.cpp. Drawing only changes memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -93,8 +95,10 @@ class Screen {
     bool empty() const { return left >= right || top >= bottom; }
   };
   Area take_touched() const {
-    const Area area = touched_;
-    touched_ = {};
+    const Area area = top_touched_ < bottom_touched_
+                          ? Area{0, top_touched_, mode_->width, bottom_touched_}
+                          : Area{};
+    top_touched_ = std::numeric_limits<int>::max(), bottom_touched_ = 0;
     return area;
   }
 
@@ -104,16 +108,11 @@ class Screen {
            static_cast<std::size_t>(x);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
-  // Columns left..right - 1 of rows top..bottom - 1, within the screen, are drawn on.
-  void touch(int left, int top, int right, int bottom) {
-    if (touched_.empty()) {
-      touched_ = {left, top, right, bottom};
-      return;
-    }
-    touched_.left = left < touched_.left ? left : touched_.left;
-    touched_.top = top < touched_.top ? top : touched_.top;
-    touched_.right = right > touched_.right ? right : touched_.right;
-    touched_.bottom = bottom > touched_.bottom ? bottom : touched_.bottom;
+  // Rows top..bottom - 1, within the screen, are drawn on. Only rows are kept: the one who
+  // compares looks along them cheaply, and a point drawn costs two comparisons, not four.
+  void touch(int, int top, int, int bottom) {
+    top_touched_ = std::min(top, top_touched_);
+    bottom_touched_ = std::max(bottom, bottom_touched_);
   }
   void touch_all() { touch(0, 0, mode_->width, mode_->height); }
   void touch_cells(int first_row, int last_row, int first_column, int last_column) {
@@ -124,7 +123,7 @@ class Screen {
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> cells_;
-  mutable Area touched_;
+  mutable int top_touched_ = std::numeric_limits<int>::max(), bottom_touched_ = 0;
 };
 
 }  // namespace sixteen
