@@ -6,7 +6,7 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
-  const ticksPerDay = 1573041;
+  const { ticksPerDay } = SIXTEEN_CONSTANTS;  // constants.js, made from the C++
 
   // What the tests read: the phase, the ticks at which the program waited for keys, the end,
   // and the programs whose runs have begun in the module, in order.

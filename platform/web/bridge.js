@@ -1,6 +1,7 @@
 // The browser back end's JavaScript half: the other half of each call of the C++ ports
 // (browser.cpp, beside it): the canvas the screen is painted into, the keys, the clock's waits
-// and the speaker's tones. The page makes one with sixteenBridge(canvas, page) and gives its
+// and the speaker's tones, with the C++'s numbers for them that the build writes in
+// constants.js (SIXTEEN_CONSTANTS, from tools/constants). The page makes one with sixteenBridge(canvas, page) and gives its
 // `backEnd` to the module as `sixteen`; `page` tells it what the page's runs are doing:
 //   state         window.sixteenState, where the bridge records frames and key waits for the tests
 //   superseded()  whether another program has been chosen since the run began
@@ -13,8 +14,8 @@ function sixteenBridge(canvas, page) {
   const { state } = page;
   const stopping = () => page.stopping();
 
-  // The key kinds in the module's numbering (platform/web/browser.cpp, kinds).
-  const KIND = { character: 0, backspace: 1, left: 2, escape: 3, enter: 4, other: 5 };
+  // The key kinds the module reads, numbered as KeyKind (services/ports.hpp) numbers them.
+  const KIND = SIXTEEN_CONSTANTS.keyKinds;
   const NAMED = { Backspace: KIND.backspace, ArrowLeft: KIND.left, Escape: KIND.escape,
     Enter: KIND.enter };
 
@@ -70,18 +71,20 @@ function sixteenBridge(canvas, page) {
   let yieldResolves = [];
   yieldChannel.port1.onmessage = () => { const r = yieldResolves.shift(); if (r) r(); };
 
-  // The square wave of the window's speaker: 1.5 ms fades in and out, 0.15 of full scale.
+  // The tone of the window's speaker (platform/host/tone.hpp): a square wave faded in and out, at
+  // its level of full scale; at the sample rate of the page's audio.
   function squareWave(frequency, seconds) {
+    const { fadeSeconds, level } = SIXTEEN_CONSTANTS.tone;
     const rate = bridge.audio.sampleRate;
     const count = Math.max(1, Math.round(Math.max(0, seconds) * rate));
     const buffer = bridge.audio.createBuffer(1, count, rate);
     const samples = buffer.getChannelData(0);
-    const fade = 0.0015 * rate;
+    const fade = fadeSeconds * rate;
     const cyclesPerSample = frequency / rate;
     for (let i = 0; i < count; i++) {
       const phase = (i * cyclesPerSample) % 1;
       const gain = Math.min(1, Math.min(i + 1, count - i) / (fade + 1));
-      samples[i] = (phase < 0.5 ? 1 : -1) * gain * 0.15;
+      samples[i] = (phase < 0.5 ? 1 : -1) * gain * level;
     }
     return buffer;
   }
