@@ -1,4 +1,4 @@
-// The page: the list of the twelve programs, and the screen that runs one of them in the module
+// The page: the list of the programs, and the screen that runs one of them in the module
 // sixteen.js, whose back end's JavaScript half is the bridge (bridge.js, made from
 // platform/web); `window.sixteenState` tells what the page is doing, for the browser tests.
 "use strict";
