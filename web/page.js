@@ -1,6 +1,6 @@
 // The page: the list of the programs, and the screen that runs one of them in the module
-// sixteen.js, whose back end's JavaScript half is the bridge (bridge.js, made from
-// platform/web); `window.sixteenState` tells what the page is doing, for the browser tests.
+// sixteen.js, whose back end's JavaScript half is the bridge (bridge.js, from platform/web);
+// `window.sixteenState` tells what the page is doing, for the browser tests.
 "use strict";
 
 (function () {
