@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "services/calendar.hpp"
+
 namespace sixteen {
 
 class Screen;
@@ -102,16 +104,11 @@ class Keyboard {
   virtual Key next_key() = 0;
 };
 
-// The tick count runs from 0 at midnight to 1,573,040 just before the next midnight, rising
-// ticks_per_second times a second.
-inline constexpr std::uint32_t ticks_per_day = 1573041;
-inline constexpr long double ticks_per_second = 18.20648193359375L;
-inline constexpr long double seconds_per_tick = 1 / ticks_per_second;
-
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Ticks since midnight; wraps to 0 at midnight.
+  // Ticks since midnight, as services/calendar.hpp counts them: from 0 to 1,573,040 just before
+  // the next midnight, where the count wraps to 0.
   virtual std::uint32_t ticks() = 0;
   // Blocks, without spinning, until the tick count has changed from its value at the call, or
   // until an end request is recorded while it waits.

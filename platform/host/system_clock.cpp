@@ -1,13 +1,12 @@
 #include "system_clock.hpp"
 
 #include <cerrno>
-#include <cmath>
+
+#include "services/calendar.hpp"
 
 namespace sixteen::host {
 
 namespace {
-
-constexpr long double seconds_per_day = 86400;
 
 long double seconds_of(const timespec& t) { return t.tv_sec + t.tv_nsec / 1e9L; }
 
@@ -15,13 +14,6 @@ timespec monotonic_now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now;
-}
-
-// The tick count at `seconds` since local midnight: the whole part of seconds x the rate. The
-// last tick of a day is short: it ends at midnight.
-long long day_tick(long double seconds) {
-  const auto tick = static_cast<long long>(std::floor(seconds * ticks_per_second));
-  return tick < ticks_per_day ? tick : ticks_per_day - 1;
 }
 
 }  // namespace
@@ -43,23 +35,12 @@ long double SystemClock::seconds() const {
   return start_seconds_ + seconds_of(monotonic_now()) - seconds_of(start_);
 }
 
-long long SystemClock::tick_index() const {
-  const long double now = seconds();
-  const long double day = std::floor(now / seconds_per_day);
-  return static_cast<long long>(day) * ticks_per_day + day_tick(now - day * seconds_per_day);
-}
+long long SystemClock::tick_index() const { return sixteen::tick_index(seconds()); }
 
-std::uint32_t SystemClock::ticks() {
-  return static_cast<std::uint32_t>(tick_index() % ticks_per_day);
-}
+std::uint32_t SystemClock::ticks() { return tick_of_day(tick_index()); }
 
 timespec SystemClock::next_tick_boundary() const {
-  const long double now = seconds();
-  const long double day = std::floor(now / seconds_per_day);
-  const long long next = day_tick(now - day * seconds_per_day) + 1;
-  const long double at = day * seconds_per_day +
-                         (next < ticks_per_day ? next / ticks_per_second : seconds_per_day) -
-                         start_seconds_ + seconds_of(start_);
+  const long double at = next_tick_start(seconds()) - start_seconds_ + seconds_of(start_);
   timespec boundary{};
   boundary.tv_sec = static_cast<time_t>(at);
   // One nanosecond late rather than early, so that the count has changed on waking.

@@ -1,4 +1,5 @@
-// The machine's clock as the tick clock: ticks since local midnight, ticks_per_second a second.
+// The machine's clock as the tick clock: ticks since local midnight, as the calendar counts them
+// (services/calendar.hpp).
 // The time of day is read once at start; from then on a monotonic clock counts, so setting the
 // system clock never makes the count jump, and midnight is one more tick change (to 0).
 #pragma once

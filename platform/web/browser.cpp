@@ -2,12 +2,12 @@
 
 #include <emscripten.h>
 
-#include <cmath>
-
+#include "services/calendar.hpp"
 #include "services/graphics/screen.hpp"
 
-// The page's half of each call: web/sixteen.js gives the module an object `sixteen` with these
-// members. The awaited ones suspend the program (ASYNCIFY) and give the browser its event loop.
+// The page's half of each call: the bridge (platform/web/bridge.js) gives the module an object
+// `sixteen` with these members. The awaited ones suspend the program (ASYNCIFY) and give the
+// browser its event loop.
 // clang-format off
 EM_JS(void, page_set_palette, (const void* rgb), {
   Module.sixteen.setPalette(HEAPU8.slice(rgb, rgb + 48));
@@ -33,30 +33,18 @@ namespace sixteen::web {
 
 namespace {
 
-constexpr long double seconds_per_day = 86400;
 // A long drawing loop gives the browser its event loop this often, painting first.
 constexpr double yield_every_ms = 1000.0 / 60;
 // The clock is read only every so many drawing calls: each one is cheap, a read is not free.
 constexpr unsigned calls_per_check = 8;
-
-// The tick count at `seconds` since local midnight, as on the real machine: the last tick of a
-// day is short, it ends at midnight.
-long long day_tick(long double seconds) {
-  const auto tick = static_cast<long long>(std::floor(seconds * ticks_per_second));
-  return tick < ticks_per_day ? tick : ticks_per_day - 1;
-}
-
-// The key kinds in the page's numbering (web/sixteen.js, KIND).
-constexpr KeyKind kinds[] = {KeyKind::character, KeyKind::backspace, KeyKind::left,
-                             KeyKind::escape,    KeyKind::enter,     KeyKind::other};
 
 }  // namespace
 
 Browser::Browser(EndRequest& end, std::optional<std::uint32_t> start_tick)
     : end_(end), start_ms_(emscripten_get_now()), last_yield_ms_(start_ms_) {
   // A fixed start begins a hair inside its tick, so that the floor of the product is that tick.
-  start_seconds_ = start_tick ? (*start_tick % ticks_per_day + 1e-6L) * seconds_per_tick
-                              : static_cast<long double>(page_local_seconds());
+  start_seconds_ =
+      start_tick ? within_tick(*start_tick) : static_cast<long double>(page_local_seconds());
   page_set_palette(default_palette);
   static_assert(sizeof default_palette == 48);
 }
@@ -137,34 +125,28 @@ Key Browser::next_key() {
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
   if (code < 0 || end_.requested()) return {};
+  // The bridge sends a key as its kind (a KeyKind, numbered as the build's constants number it
+  // for the bridge) times 256 plus its code; none of the kinds past `other` comes from a key.
   const int kind = code >> 8;
-  if (kind >= static_cast<int>(std::size(kinds))) return {};
-  return {kinds[kind], static_cast<std::uint8_t>(code & 0xFF)};
+  if (kind > static_cast<int>(KeyKind::other)) return {};
+  return {static_cast<KeyKind>(kind), static_cast<std::uint8_t>(code & 0xFF)};
 }
 
 long double Browser::seconds() const {
   return start_seconds_ + static_cast<long double>(emscripten_get_now() - start_ms_) / 1000;
 }
 
-long long Browser::tick_index() const {
-  const long double now = seconds();
-  const long double day = std::floor(now / seconds_per_day);
-  return static_cast<long long>(day) * ticks_per_day + day_tick(now - day * seconds_per_day);
-}
+long long Browser::tick_index() const { return sixteen::tick_index(seconds()); }
 
-std::uint32_t Browser::ticks() { return static_cast<std::uint32_t>(tick_index() % ticks_per_day); }
+std::uint32_t Browser::ticks() { return tick_of_day(tick_index()); }
 
 void Browser::wait_for_tick_change() {
   const long long from = tick_index();
   while (tick_index() == from && !end_.requested()) {
     const long double now = seconds();
-    const long double day = std::floor(now / seconds_per_day);
-    const long long next = day_tick(now - day * seconds_per_day) + 1;
-    const long double at =
-        day * seconds_per_day + (next < ticks_per_day ? next / ticks_per_second : seconds_per_day);
     // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
     // for the rest only.
-    page_sleep(static_cast<double>((at - now) * 1000));
+    page_sleep(static_cast<double>((next_tick_start(now) - now) * 1000));
     last_yield_ms_ = emscripten_get_now();
     learn_of_stop();
   }

@@ -1,7 +1,8 @@
 // The browser back end: the four ports on the page of web/, for the WebAssembly build only. The
 // screen is painted into the page's canvas, keys come from its key events, waits sleep in the
-// browser's event loop (through ASYNCIFY) and tones go to Web Audio. The page's script
-// (web/sixteen.js) holds the other half of each call; the names it answers are in browser.cpp.
+// browser's event loop (through ASYNCIFY) and tones go to Web Audio. Its JavaScript half, the
+// bridge (bridge.js), holds the other half of each call; the names it answers are in
+// browser.cpp.
 #pragma once
 
 #include <cstdint>

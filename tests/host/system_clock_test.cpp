@@ -13,8 +13,6 @@
 namespace sixteen::host {
 namespace {
 
-constexpr long double rate = 18.20648193359375L;
-
 long double monotonic_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -29,26 +27,22 @@ TEST(SystemClock, CountsTicksSinceLocalMidnight) {
   localtime_r(&now.tv_sec, &local);
   const long double seconds =
       local.tm_hour * 3600.0L + local.tm_min * 60.0L + local.tm_sec + now.tv_nsec / 1e9L;
-  const auto expected = static_cast<long long>(std::floor(seconds * rate));
+  const auto expected = static_cast<long long>(std::floor(seconds * ticks_per_second));
   EXPECT_NEAR(static_cast<double>(clock.ticks()), static_cast<double>(expected), 1.0);
-}
-
-TEST(SystemClock, StartsAtTheGivenTimeOfDay) {
-  EXPECT_EQ(SystemClock(0).ticks(), 0u);
-  EXPECT_EQ(SystemClock(3600).ticks(), 65543u);                   // 3600 x 18.2064819... = 65543.3
-  EXPECT_EQ(SystemClock(86399.999L).ticks(), ticks_per_day - 1);  // the last tick: 2 ms long
 }
 
 // Seconds since the start day's midnight at which tick `tick` begins (the day after's, from
 // `day` 1).
-long double tick_start(std::uint32_t tick, int day) { return day * 86400.0L + tick / rate; }
+long double tick_start(std::uint32_t tick, int day) {
+  return day * seconds_per_day + tick / ticks_per_second;
+}
 
 // Each wait ends on the next tick boundary, never before it; across midnight too, where the
 // count goes from the day's last, short tick to 0, which is one more change. Prints how late
 // the waits ended (median and worst) and the processor time they used.
 TEST(SystemClock, WaitsEndOnTickBoundaries) {
   constexpr int waits = 100;
-  const long double start = 86400 - 50.5L / rate;  // 50 boundaries before midnight
+  const long double start = seconds_per_day - 50.5L / ticks_per_second;  // 50 before midnight
   SystemClock clock(start);
   const long double origin = monotonic_seconds();  // the clock's start, within microseconds
   std::uint32_t tick = clock.ticks();
@@ -60,7 +54,7 @@ TEST(SystemClock, WaitsEndOnTickBoundaries) {
     const timespec next_boundary = clock.next_tick_boundary();
     if (clock.ticks() == before) {  // the boundary is that of `before`
       const bool last = before == ticks_per_day - 1;
-      const long double expected = last ? 86400.0L : tick_start(before + 1, day);
+      const long double expected = last ? seconds_per_day : tick_start(before + 1, day);
       const long double given =
           next_boundary.tv_sec + next_boundary.tv_nsec / 1e9L - origin + start;
       EXPECT_NEAR(static_cast<double>(given), static_cast<double>(expected), 1e-4) << "wait " << i;
@@ -76,7 +70,7 @@ TEST(SystemClock, WaitsEndOnTickBoundaries) {
     // The count moves on by one, unless the wait was woken after the following tick had ended
     // too: on a loaded machine that happens at the day's last tick, which lasts 2 ms.
     const long double following_end =
-        following == ticks_per_day - 1 ? 86400.0L : tick_start(following + 1, following_day);
+        following == ticks_per_day - 1 ? seconds_per_day : tick_start(following + 1, following_day);
     if (next != following) {
       ASSERT_GE(read + 1e-5L, following_end)
           << "wait " << i << ": the count went from " << tick << " to " << next;
@@ -90,7 +84,8 @@ TEST(SystemClock, WaitsEndOnTickBoundaries) {
   std::printf(
       "%d waits: ended %.3f ms after the boundary (median), %.3f ms (worst); "
       "processor time %.1f ms in %.1f s\n",
-      waits, late_ms[waits / 2], late_ms.back(), cpu_ms, waits / static_cast<double>(rate));
+      waits, late_ms[waits / 2], late_ms.back(), cpu_ms,
+      waits / static_cast<double>(ticks_per_second));
   EXPECT_LT(cpu_ms, 100);  // sleeping, not spinning
 }
 

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from png_reader import Png  # noqa: E402
 from gif_reader import Gif  # noqa: E402
+import constants  # noqa: E402
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_recording.py PATH-TO-headless [unittest options]")
@@ -23,9 +24,10 @@ HEADLESS = os.path.abspath(sys.argv.pop(1))
 FAILING_NEW = (os.path.abspath(sys.argv.pop(1))
                if len(sys.argv) > 1 and os.path.isfile(sys.argv[1]) else None)
 TIMEOUT = 120
-TICKS_PER_SECOND = 18.20648193359375
+NUMBERS = constants.load(os.path.dirname(HEADLESS))
+TICKS_PER_SECOND = NUMBERS["ticksPerSecond"]
 HOLD = 200  # the last frame's further hold, in hundredths
-RATE = 48000
+RATE = NUMBERS["tone"]["sampleRate"]
 
 
 def hundredths(ticks):

@@ -291,7 +291,8 @@ describe("a hidden tab", () => {
     for (const p of pages) p.to = await read(p.page);
     for (const { program, ticksEach, page, from, to } of pages) {
       assert.equal(to.visibility, "hidden", `${program}'s tab was not hidden`);
-      const due = ((to.ms - from.ms) / 1000) * 18.2065 / ticksEach;
+      const rate = await page.evaluate(() => SIXTEEN_CONSTANTS.ticksPerSecond);
+      const due = ((to.ms - from.ms) / 1000) * rate / ticksEach;
       const drawn = to.frames - from.frames;
       assert.ok(drawn >= due * 0.9 - 2 && drawn <= due + 2,
         `${program}: ${drawn} drawn in ${((to.ms - from.ms) / 1000).toFixed(1)} s hidden, ${due.toFixed(1)} due`);

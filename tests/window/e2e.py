@@ -16,15 +16,16 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import constants  # noqa: E402
 from png_reader import Png  # noqa: E402
 
 SKIPPED = 77  # the exit status CTest is told means "skipped"
 PR_SET_PDEATHSIG = 1
-TICKS_PER_SECOND = 18.20648193359375
-TICKS_PER_DAY = 1573041
 
-# Set by main(): the directory of the executables.
+# Set by main(): the directory of the executables, and the numbers the build wrote there
+# (tests/constants.py): the tick rate, the ticks of a day, the speaker's samples a second.
 BIN = ""
+TICKS_PER_SECOND = TICKS_PER_DAY = SAMPLE_RATE = None
 
 # The 4:3 area every mode fills, at the scale the window opens with on a 1280x1024 screen.
 WINDOW_SIZE = (1280, 960)
@@ -34,10 +35,13 @@ MODES = {7: (320, 200, 8), 9: (640, 350, 14), 12: (640, 480, 16)}  # width, heig
 
 def main():
     """python3 test_X.py BIN-DIRECTORY [unittest options]"""
-    global BIN
+    global BIN, TICKS_PER_SECOND, TICKS_PER_DAY, SAMPLE_RATE
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} BIN-DIRECTORY [unittest options]")
     BIN = os.path.abspath(sys.argv.pop(1))
+    numbers = constants.load(BIN)
+    TICKS_PER_SECOND, TICKS_PER_DAY = numbers["ticksPerSecond"], numbers["ticksPerDay"]
+    SAMPLE_RATE = numbers["tone"]["sampleRate"]
     program = unittest.main(exit=False, verbosity=2)
     result = program.result
     if not result.wasSuccessful():

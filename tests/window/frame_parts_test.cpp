@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "services/graphics/screen.hpp"
 
 namespace sixteen::window {
 namespace {
@@ -67,9 +70,15 @@ struct Window {
   Scaler scaler;
 };
 
-constexpr Uint32 palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The screen's colours as 0xRRGGBB.
+const std::array<Uint32, 16> palette = [] {
+  std::array<Uint32, 16> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Rgb& c = default_palette[i];
+    words[i] = static_cast<Uint32>(c.r << 16 | c.g << 8 | c.b);
+  }
+  return words;
+}();
 
 TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
   constexpr int w = 640, h = 480;
@@ -87,7 +96,7 @@ TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
     Window partly(shape), whole(shape);
     FrameChanges changes;
     for (const SDL_Rect& part : changes.since_last(frame, w, h))
-      partly.scaler.paint(frame.data(), part, palette, partly.pixels.data(), partly.pitch);
+      partly.scaler.paint(frame.data(), part, palette.data(), partly.pixels.data(), partly.pitch);
     for (int round = 0; round < 20; ++round) {
       // Boxes of a few pixels, single pixels at the edges, a row and a column.
       const auto x = static_cast<int>(random() % (w - 20));
@@ -104,11 +113,12 @@ TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
       const std::vector<Uint32> before = partly.pixels;
       std::vector<SDL_Rect> sent;
       for (const SDL_Rect& part : changes.since_last(frame, w, h)) {
-        const SDL_Rect painted =
-            partly.scaler.paint(frame.data(), part, palette, partly.pixels.data(), partly.pitch);
+        const SDL_Rect painted = partly.scaler.paint(frame.data(), part, palette.data(),
+                                                     partly.pixels.data(), partly.pitch);
         if (!SDL_RectEmpty(&painted)) sent.push_back(painted);
       }
-      whole.scaler.paint(frame.data(), {0, 0, w, h}, palette, whole.pixels.data(), whole.pitch);
+      whole.scaler.paint(frame.data(), {0, 0, w, h}, palette.data(), whole.pixels.data(),
+                         whole.pitch);
       ASSERT_EQ(partly.pixels, whole.pixels) << "round " << round;
       for (int py = 0; py < shape.height; ++py)
         for (int px = 0; px < shape.width; ++px) {

@@ -12,7 +12,6 @@ import unittest
 import e2e
 import pty_harness  # beside png_reader, which e2e finds
 
-RATE = 48000  # the speaker's samples a second: mono, signed 16 bits, the machine's byte order
 FREQUENCY = 799.7
 SECONDS = 0.247
 
@@ -38,15 +37,15 @@ class RecordedBeepTest(unittest.TestCase):
 
     def test_beep_is_a_square_wave_of_799_7_hz_for_0_247_s(self):
         self.record("beep")
-        samples = array.array("h")
+        samples = array.array("h")  # mono, signed 16 bits, the machine's byte order
         with open(self.file, "rb") as file:
             samples.frombytes(file.read())
         sound = [i for i, v in enumerate(samples) if v != 0]
         self.assertTrue(sound, "nothing was played")
         tone = samples[sound[0]:sound[-1] + 1]
-        self.assertAlmostEqual(len(tone) / RATE, SECONDS, delta=0.010)
+        self.assertAlmostEqual(len(tone) / e2e.SAMPLE_RATE, SECONDS, delta=0.010)
         crossings = [i for i in range(1, len(tone)) if (tone[i - 1] < 0) != (tone[i] < 0)]
-        frequency = (len(crossings) - 1) / 2 / ((crossings[-1] - crossings[0]) / RATE)
+        frequency = (len(crossings) - 1) / 2 / ((crossings[-1] - crossings[0]) / e2e.SAMPLE_RATE)
         self.assertAlmostEqual(frequency, FREQUENCY, delta=FREQUENCY / 100)
         # A square wave at a moderate level, faded in and out rather than clicking.
         peak = max(abs(v) for v in tone)

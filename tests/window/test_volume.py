@@ -11,7 +11,7 @@ import time
 import unittest
 
 import e2e
-from test_sound import RATE, SECONDS, probe
+from test_sound import SECONDS, probe
 
 
 def tone_span(samples):
@@ -44,15 +44,15 @@ class VolumeTest(unittest.TestCase):
                 self.assertIsNotNone(span, "nothing was played")
                 # The same length to within the fades' first and last samples, which round to 0
                 # at a low volume.
-                self.assertAlmostEqual((span[1] - span[0]) / RATE, (end - start) / RATE,
-                                       delta=0.002)
+                self.assertAlmostEqual((span[1] - span[0]) / e2e.SAMPLE_RATE,
+                                       (end - start) / e2e.SAMPLE_RATE, delta=0.002)
                 self.assertAlmostEqual(max(abs(v) for v in samples) / peak, int(volume) / 100,
                                        delta=0.01)
 
     def test_volume_0_writes_silence_of_the_same_length(self):
         samples = self.record("0")
         self.assertIsNone(tone_span(samples), "a tone at volume 0")
-        self.assertGreaterEqual(len(samples), round(SECONDS * RATE))
+        self.assertGreaterEqual(len(samples), round(SECONDS * e2e.SAMPLE_RATE))
 
     def test_volume_0_rings_no_bell(self):
         for volume, rings in [("0", False), ("100", True)]:

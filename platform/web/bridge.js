@@ -1,0 +1,308 @@
+// The browser back end's JavaScript half: the other half of each call of the C++ ports
+// (browser.cpp, beside it): the canvas the screen is painted into, the keys, the clock's waits
+// and the speaker's tones, with the C++'s numbers for them that the build writes in
+// constants.js (SIXTEEN_CONSTANTS, from tools/constants). The page makes one with sixteenBridge(canvas, page) and gives its
+// `backEnd` to the module as `sixteen`; `page` tells it what the page's runs are doing:
+//   state         window.sixteenState, where the bridge records frames and key waits for the tests
+//   superseded()  whether another program has been chosen since the run began
+//   stopping()    whether the run under way is to end at its next wait
+//   ended(status, message, restored)  the run's end, as the module reports it
+"use strict";
+
+function sixteenBridge(canvas, page) {
+  const context = canvas.getContext("2d", { alpha: false });
+  const { state } = page;
+  const stopping = () => page.stopping();
+
+  // The key kinds the module reads, numbered as KeyKind (services/ports.hpp) numbers them.
+  const KIND = SIXTEEN_CONSTANTS.keyKinds;
+  const NAMED = { Backspace: KIND.backspace, ArrowLeft: KIND.left, Escape: KIND.escape,
+    Enter: KIND.enter };
+
+  // The program's side of the page: keys typed ahead, the waits under way, the tone queue.
+  let keys = [];
+  let keyWaiter = null;
+  let waiters = new Set();  // the resolves of sleeps and drains, woken early by a stop
+  let palette = new Uint32Array(16);
+  let image = null;
+  let toneEndsMs = 0;  // when the last queued tone has played, on the page's clock
+  let sources = [];
+
+  // The program's waits are timed in a dedicated worker: a hidden page's own timers wake it at
+  // most once a second (once a minute after five minutes), a worker's keep their time. Without
+  // a worker, the page's own timers do.
+  const timerSource = "onmessage = (e) => setTimeout(() => postMessage(e.data[0]), e.data[1]);";
+  const timerCalls = new Map();  // id: the callback of a timer under way
+  let timerWorker = null;
+  let timerIds = 0;
+  try {
+    timerWorker = new Worker(URL.createObjectURL(new Blob([timerSource], { type: "text/javascript" })));
+    timerWorker.onmessage = (event) => { const call = timerCalls.get(event.data); if (call) call(); };
+    timerWorker.onerror = () => {
+      timerWorker = null;
+      for (const call of timerCalls.values()) setTimeout(call, 0);
+    };
+  } catch (e) {
+    timerWorker = null;
+  }
+  // Calls `callback` once, `ms` from now or a little later; returns what cancels it. Timers fire
+  // up to a millisecond early, and take whole milliseconds: the delay is rounded up to whole
+  // milliseconds and one more, so that a wait never wakes before its time.
+  function after(ms, callback) {
+    const delay = ms > 0 ? Math.ceil(ms) + 1 : 0;
+    if (!timerWorker) {
+      const timer = setTimeout(callback, delay);
+      return () => clearTimeout(timer);
+    }
+    const id = ++timerIds;
+    timerCalls.set(id, () => { timerCalls.delete(id); callback(); });
+    timerWorker.postMessage([id, delay]);
+    return () => timerCalls.delete(id);
+  }
+
+  function wake(resolve, ms) {
+    let cancel = null;
+    const done = () => { cancel(); waiters.delete(done); resolve(); };
+    waiters.add(done);
+    cancel = after(ms, done);
+  }
+
+  const yieldChannel = new MessageChannel();
+  let yieldResolves = [];
+  yieldChannel.port1.onmessage = () => { const r = yieldResolves.shift(); if (r) r(); };
+
+  // The tone of the window's speaker (platform/host/tone.hpp): a square wave faded in and out, at
+  // its level of full scale; at the sample rate of the page's audio.
+  function squareWave(frequency, seconds) {
+    const { fadeSeconds, level } = SIXTEEN_CONSTANTS.tone;
+    const rate = bridge.audio.sampleRate;
+    const count = Math.max(1, Math.round(Math.max(0, seconds) * rate));
+    const buffer = bridge.audio.createBuffer(1, count, rate);
+    const samples = buffer.getChannelData(0);
+    const fade = fadeSeconds * rate;
+    const cyclesPerSample = frequency / rate;
+    for (let i = 0; i < count; i++) {
+      const phase = (i * cyclesPerSample) % 1;
+      const gain = Math.min(1, Math.min(i + 1, count - i) / (fade + 1));
+      samples[i] = (phase < 0.5 ? 1 : -1) * gain * level;
+    }
+    return buffer;
+  }
+
+
+  // The frame last painted, drawn again whenever the canvas is shown at another size.
+  let painted = null;
+  let shownSize = null;  // the canvas's size on the screen in device pixels, once observed
+
+  // The frame's pixels (`count`) that make the area of each of the canvas's (`size`): where the
+  // canvas has fewer, each frame pixel belongs to the canvas pixel under its centre, so that none
+  // is dropped; where it has as many or more, each canvas pixel shows the frame pixel under its
+  // centre. Both ends only grow along the axis.
+  function areasAlong(count, size) {
+    const begin = new Int32Array(size), end = new Int32Array(size);
+    if (size >= count) {
+      for (let t = 0; t < size; t++) {
+        begin[t] = Math.floor((2 * t + 1) * count / (2 * size));
+        end[t] = begin[t] + 1;
+      }
+      return { begin, end };
+    }
+    let last = -1;
+    for (let s = 0; s < count; s++) {
+      const t = Math.floor((2 * s + 1) * size / (2 * count));
+      if (t !== last) begin[t] = s;
+      end[t] = s + 1;
+      last = t;
+    }
+    return { begin, end };
+  }
+
+  // The frame reduced to `width` by `height` so that no lit pixel is lost, as the window reduces
+  // it (platform/host/reduction.hpp): each pixel the most frequent colour of its area that is not
+  // the background, index 0, a tie to the higher index; background where the area is only that.
+  // A port rather than a call into the module: a resize is drawn at any moment, between runs and
+  // after a fault too, when there may be no module to call, and the module is never entered while
+  // a run is suspended in a wait.
+  function reduced(frame, frameWidth, frameHeight, width, height) {
+    const columns = areasAlong(frameWidth, width), rows = areasAlong(frameHeight, height);
+    const out = new Uint8Array(width * height);
+    const seen = new Int32Array(16);
+    for (let y = 0; y < height; y++) {
+      const firstRow = rows.begin[y], endRow = rows.end[y];
+      for (let x = 0; x < width; x++) {
+        const first = columns.begin[x], end = columns.end[x];
+        // Most areas hold one colour besides the background, or none: counted only when mixed.
+        let chosen = 0, mixed = false;
+        for (let v = firstRow; v < endRow && !mixed; v++) {
+          for (let u = v * frameWidth + first, last = v * frameWidth + end; u < last; u++) {
+            const colour = frame[u] & 15;
+            if (colour === 0 || colour === chosen) continue;
+            mixed = chosen !== 0;
+            chosen = colour;
+            if (mixed) break;
+          }
+        }
+        if (mixed) {
+          seen.fill(0);
+          for (let v = firstRow; v < endRow; v++) {
+            const last = v * frameWidth + end;
+            for (let u = v * frameWidth + first; u < last; u++) seen[frame[u] & 15]++;
+          }
+          let most = 0;
+          for (let colour = 15; colour > 0; colour--) {
+            if (seen[colour] > most) { most = seen[colour]; chosen = colour; }
+          }
+        }
+        out[y * width + x] = chosen;
+      }
+    }
+    return out;
+  }
+
+  // The frame last painted: itself, or reduced to the canvas's size on the screen where that has
+  // fewer columns or rows, drawn there pixel for pixel; the browser's own scaling would drop
+  // whole 1-px lines of it.
+  function draw() {
+    const { indices, width, height } = painted;
+    let pixels = indices, w = width, h = height;
+    if (shownSize && shownSize.width > 0 && shownSize.height > 0 &&
+        (shownSize.width < width || shownSize.height < height)) {
+      ({ width: w, height: h } = shownSize);
+      pixels = reduced(indices, width, height, w, h);
+    }
+    if (canvas.width !== w || canvas.height !== h || !image) {
+      canvas.width = w;
+      canvas.height = h;
+      image = context.createImageData(w, h);
+    }
+    const out = new Uint32Array(image.data.buffer);
+    for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
+    context.putImageData(image, 0, 0);
+  }
+
+  function shownResized(entries) {
+    const entry = entries[entries.length - 1];
+    const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    shownSize = box ? { width: box.inlineSize, height: box.blockSize } : {
+      width: Math.round(entry.contentRect.width * devicePixelRatio),
+      height: Math.round(entry.contentRect.height * devicePixelRatio),
+    };
+    if (painted && !page.superseded()) draw();
+  }
+  const shownObserver = new ResizeObserver(shownResized);
+  try {
+    shownObserver.observe(canvas, { box: "device-pixel-content-box" });
+  } catch (e) {
+    shownObserver.observe(canvas);  // CSS pixels, times the ratio
+  }
+
+  const backEnd = {
+    setPalette(rgb) {
+      const bytes = new Uint8Array(4);
+      const word = new Uint32Array(bytes.buffer);
+      for (let i = 0; i < 16; i++) {
+        bytes.set([rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255]);
+        palette[i] = word[0];
+      }
+    },
+    paint(indices, width, height) {
+      if (page.superseded()) return;  // the run gives way to the next program, whose screen is shown
+      painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      draw();
+      state.frames++;
+      if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+    },
+    localSeconds() {
+      const now = new Date();
+      return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+        now.getMilliseconds() / 1000;
+    },
+    stopRequested() { return stopping(); },
+    nextKey(tick, waited) {
+      if (page.superseded()) return Promise.resolve(-1);
+      state.keyWaits.push(tick);
+      state.ticksWaited.push(waited);
+      if (state.firstKeyWaitMs === null) state.firstKeyWaitMs = performance.now();
+      if (stopping()) return Promise.resolve(-1);
+      if (keys.length > 0) return Promise.resolve(keys.shift());
+      state.phase = "waiting";
+      return new Promise((resolve) => { keyWaiter = resolve; });
+    },
+    sleep(ms) { return new Promise((resolve) => wake(resolve, stopping() ? 0 : ms)); },
+    yieldToPage() {
+      return new Promise((resolve) => { yieldResolves.push(resolve); yieldChannel.port2.postMessage(0); });
+    },
+    // The queue is timed on the page's clock whether or not sound is on, so that the program's
+    // timing is the same without it; Web Audio plays each tone at the time it was given.
+    tone(frequency, seconds) {
+      const now = performance.now();
+      const startMs = Math.max(now, toneEndsMs);
+      toneEndsMs = startMs + Math.max(0, seconds) * 1000;
+      const { audio } = bridge;
+      if (!audio || audio.state !== "running" || !(frequency > 0)) return;
+      const source = audio.createBufferSource();
+      source.buffer = squareWave(frequency, seconds);
+      source.connect(audio.destination);
+      source.onended = () => { sources = sources.filter((s) => s !== source); };
+      sources.push(source);
+      source.start(audio.currentTime + (startMs - now) / 1000);
+    },
+    drained() {
+      return new Promise((resolve) => wake(resolve, stopping() ? 0 : toneEndsMs - performance.now()));
+    },
+    silence() {
+      for (const source of sources) { try { source.stop(); } catch (e) { /* not started */ } }
+      sources = [];
+      toneEndsMs = 0;
+    },
+    // `restored` (1 or 0): the end took the screen back to the start-up text screen from a picture, which
+    // the canvas still holds.
+    ended(status, message, restored) { page.ended(status, message, restored); },
+  };
+
+  function keyCode(event) {
+    if (event.key in NAMED) return NAMED[event.key] << 8;
+    const chars = Array.from(event.key);
+    if (chars.length !== 1) return null;  // Shift, Tab, arrows but Left, dead keys...
+    const code = chars[0].codePointAt(0);
+    return code >= 32 && code <= 126 ? (KIND.character << 8) | code : KIND.other << 8;
+  }
+
+  canvas.addEventListener("keydown", (event) => {
+    // The browser's own shortcuts stay the browser's: F6 and Ctrl+L leave the screen.
+    if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
+    const runs = state.phase === "running" || state.phase === "waiting";
+    // While a program runs, Tab and Shift+Tab are keys it ignores, not a move of the focus.
+    const code = event.key === "Tab" ? (runs ? KIND.other << 8 : null) : keyCode(event);
+    if (code === null) return;
+    event.preventDefault();
+    if (!runs) return;
+    if (keyWaiter) {
+      const resolve = keyWaiter;
+      keyWaiter = null;
+      state.phase = "running";
+      resolve(code);
+    } else {
+      keys.push(code);
+    }
+  });
+
+  const bridge = {
+    backEnd,
+    audio: null,  // the page's AudioContext, once it has made one
+    // Keys typed before a run are not its keys.
+    clearKeys() { keys = []; },
+    // Ends every wait under way: sleeps and drains at once, a key wait with no key.
+    endWaits() {
+      for (const done of [...waiters]) done();
+      if (keyWaiter) { const resolve = keyWaiter; keyWaiter = null; resolve(-1); }
+    },
+    // A black canvas for a run that begins, and a new image for its frames.
+    blank() {
+      image = null;
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    },
+  };
+  return bridge;
+}
