@@ -8,7 +8,7 @@
 namespace sixteen::bench {
 
 void add_peers(const std::string& workload, const ModeInfo& mode,
-               std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
+               const std::shared_ptr<const std::vector<Op>>& ops, std::int64_t items,
                const std::string& label) {
   for (const Peer& peer : peers) {
     const int width = mode.width, height = mode.height;

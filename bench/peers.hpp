@@ -38,7 +38,7 @@ inline const Peer peers[] = {
 
 // Registers "WORKLOAD/VARIANT" for each peer: `ops` replayed on a screen of `mode`'s size.
 void add_peers(const std::string& workload, const ModeInfo& mode,
-               std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
+               const std::shared_ptr<const std::vector<Op>>& ops, std::int64_t items,
                const std::string& label);
 
 // Says on standard error how many pixels of each peer's picture of `name` differ from the

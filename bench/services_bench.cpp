@@ -37,7 +37,7 @@ struct Machine {
 
 using Body = std::function<void(benchmark::State&)>;
 
-void add(const std::string& workload, const char* variant, Body body, std::int64_t items,
+void add(const std::string& workload, const char* variant, const Body& body, std::int64_t items,
          const std::string& label) {
   benchmark::RegisterBenchmark((workload + "/" + variant).c_str(), [body, items, label](
                                                                        benchmark::State& state) {
@@ -50,7 +50,7 @@ void add(const std::string& workload, const char* variant, Body body, std::int64
 // The figures a workload draws, done by the plain loop (its lines clipped beforehand), by
 // SDL2_gfx and by the other peers.
 void add_figures(const std::string& workload, const ModeInfo& mode,
-                 std::shared_ptr<const std::vector<Op>> ops, std::int64_t items,
+                 const std::shared_ptr<const std::vector<Op>>& ops, std::int64_t items,
                  const std::string& label) {
   auto plain_ops = std::make_shared<const std::vector<Op>>(lines_clipped(mode, *ops));
   add(
@@ -198,10 +198,12 @@ void add_primitives() {
     for (const int radius : {10, 150}) {
       std::vector<Call> circles;
       for (int j = 0; j < 10; ++j)
-        for (int i = 0; i < 10; ++i)
-          circles.push_back({Figure::ellipse, float(info.width * (2 * i + 1) / 20),
-                             float(info.height * (2 * j + 1) / 20), float(radius), 0,
-                             float(1 + (i + j) % 15)});
+        for (int i = 0; i < 10; ++i) {
+          // The centres of a 10 by 10 grid, at whole pixels.
+          const int x = info.width * (2 * i + 1) / 20, y = info.height * (2 * j + 1) / 20;
+          circles.push_back(
+              {Figure::ellipse, float(x), float(y), float(radius), 0, float(1 + (i + j) % 15)});
+        }
       add_calls("draw_circle r" + std::to_string(radius) + " mode " + std::to_string(mode), mode,
                 circles, "100 circles on a grid");
     }

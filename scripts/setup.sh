@@ -12,7 +12,7 @@ run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libcha
 # need beside (scripts/test).
 test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte
   libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind
-  dpkg-dev lintian groff-base)
+  dpkg-dev lintian groff-base clang-format clang-tidy)
 packages=("${run_packages[@]}" "${test_packages[@]}")
 
 # What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own

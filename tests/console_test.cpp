@@ -648,6 +648,7 @@ TEST(ClockSeconds, TicksTimesTheTickLength) {
 
 std::vector<float> draws(Session& s, int n) {
   std::vector<float> out;
+  out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) out.push_back(s.random_unit().stored());
   return out;
 }

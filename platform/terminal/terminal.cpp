@@ -275,7 +275,7 @@ class PlainConsole : public Console {
 
 // The text screen on the terminal of standard output; keys raw from standard input when that
 // is a terminal too, else its lines.
-class TtyConsole : public Console {
+class TtyConsole final : public Console {
  public:
   TtyConsole(int out, Glyphs glyphs, int in, const termios* saved, PictureSettings settings)
       : out_(out),

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool in_pieces = (flags & 8) != 0, second_first = (flags & 16) != 0;
 
   empty_scratch_folder();
-  const std::string folder = scratch_folder();
+  const std::string& folder = scratch_folder();
   const std::string path = folder + "/" + name;
   // The helpers are in a folder of their own, whose path no output's name can be.
   fs::create_directory(folder + "/h");

@@ -25,6 +25,7 @@ constexpr std::uint64_t grid_done = 1 + across * down * 3 + 1;  // the call of t
 std::vector<int> fixed_colours() {
   RandomSequence random;
   std::vector<int> colours;
+  colours.reserve(across * down);
   for (int k = 0; k < across * down; ++k)
     colours.push_back(static_cast<int>(whole_part(Real(random.next_unit()) * 16)));
   return colours;
