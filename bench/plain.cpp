@@ -15,7 +15,7 @@ namespace sixteen::bench {
 
 void plain_pixel(Frame& frame, int x, int y, std::uint8_t colour) {
   if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
-    frame.bytes[static_cast<std::size_t>(y) * frame.width + x] = colour;
+    frame.bytes[static_cast<std::size_t>(y * frame.width + x)] = colour;
 }
 
 // Bresenham from the end with the smaller x. The line comes clipped: no pixel is tested, and a
