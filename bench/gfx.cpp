@@ -95,10 +95,11 @@ void GfxScreen::flush() { SDL_RenderFlush(renderer_); }
 
 std::vector<std::uint8_t> GfxScreen::bytes() {
   flush();
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) *
+                                static_cast<std::size_t>(height_));
   SDL_LockSurface(surface_);
   for (int y = 0; y < height_; ++y)
-    std::memcpy(&out[static_cast<std::size_t>(y) * width_],
+    std::memcpy(&out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)],
                 static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch,
                 static_cast<std::size_t>(width_));
   SDL_UnlockSurface(surface_);

@@ -17,7 +17,8 @@
 namespace sixteen::bench {
 
 struct Frame {
-  Frame(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h, 0) {}
+  Frame(int w, int h)
+      : width(w), height(h), bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0) {}
   int width, height;
   std::vector<std::uint8_t> bytes;
 };

@@ -12,7 +12,7 @@ run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libcha
 # need beside (scripts/test).
 test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte python3-pil
   libbenchmark-dev libsdl2-gfx-dev liballegro4-dev libgd-dev clang libclang-rt-14-dev valgrind
-  dpkg-dev lintian groff-base)
+  dpkg-dev lintian groff-base clang-format clang-tidy)
 packages=("${run_packages[@]}" "${test_packages[@]}")
 
 # What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own
@@ -42,19 +42,45 @@ ensure_packages() {
 }
 
 # build_preset NAME: the tree of CMakePresets.json's preset NAME (release, test, bench, fuzz) in
-# build/NAME, configured once and then brought up to date.
+# build/NAME, configured from the preset and then brought up to date.
 build_preset() {
-  local name=$1 dir=$root/build/$1
-  mkdir -p "$root/build"
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    echo "$me: building build/$name" >&2
-    (cd "$root" && cmake --preset "$name") >"$dir.configure.log" 2>&1 || {
-      cat "$dir.configure.log" >&2
-      return 1
-    }
-    mv "$dir.configure.log" "$dir/configure.log"
+  configure_preset "$1" && build_tree "$root/build/$1"
+}
+
+# configure_preset NAME [COMMAND...]: configures build/NAME with COMMAND (cmake --preset NAME) when
+# it has no tree yet or when the preset's definition in CMakePresets.json, or COMMAND, changed since
+# it was last configured. An existing tree is then configured afresh, so that a variable the preset
+# no longer sets, or a compiler it changed, does not linger in the cache.
+configure_preset() {
+  local name=$1 dir=$root/build/$1 definition
+  shift
+  local command=("$@")
+  [ ${#command[@]} -gt 0 ] || command=(cmake --preset "$name")
+  definition=$(cmake -DFILE="$root/CMakePresets.json" -DNAME="$name" \
+    -P "$root/cmake/preset_definition.cmake" 2>&1) || {
+    echo "$definition" >&2
+    return 1
+  }
+  definition+=$'\n'"${command[*]}"
+  if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/preset.json" 2>/dev/null)" = "$definition" ]; then
+    return 0
   fi
-  build_tree "$dir"
+  local fresh=()
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    echo "$me: configuring build/$name again: its preset changed" >&2
+    fresh=(--fresh)
+  else
+    echo "$me: building build/$name" >&2
+  fi
+  # Written only once the configuration has succeeded, so that a failed one is tried again.
+  rm -f "$dir/preset.json"
+  mkdir -p "$root/build"
+  (cd "$root" && "${command[@]}" "${fresh[@]}") >"$dir.configure.log" 2>&1 || {
+    cat "$dir.configure.log" >&2
+    return 1
+  }
+  mv "$dir.configure.log" "$dir/configure.log"
+  printf '%s\n' "$definition" >"$dir/preset.json"
 }
 
 # build_tree DIR CMAKE_ARGS...: configures DIR once, then builds what is out of date. The build's

@@ -267,9 +267,9 @@ TEST(EndLine, GraphicsScreenScrollsRowsOneTo25) {
     const std::span<const std::uint8_t> after = s.screen().pixels();
     for (int y = 0; y < m.height; ++y)
       for (int x = 0; x < m.width; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * m.width + x;
+        const auto i = static_cast<std::size_t>(y * m.width + x);
         int expected = before[i];
-        if (y < row25_end - cell) expected = before[i + static_cast<std::size_t>(cell) * m.width];
+        if (y < row25_end - cell) expected = before[i + static_cast<std::size_t>(cell * m.width)];
         else if (y < row25_end) expected = 0;
         ASSERT_EQ(after[i], expected) << x << "," << y;
       }
@@ -476,7 +476,7 @@ TEST(InputNumber, GraphicsCursorCellIsInvertedWhileAKeyIsAwaited) {
       std::vector<std::uint8_t> shown = screen_after(typed, false);
       for (int y = (at.first - 1) * m.cell_height; y < at.first * m.cell_height; ++y)
         for (int x = (at.second - 1) * 8; x < at.second * 8; ++x)
-          shown[static_cast<std::size_t>(y) * m.width + x] ^= 15;
+          shown[static_cast<std::size_t>(y * m.width + x)] ^= 15;
       EXPECT_EQ(waits[w].pixels, shown);
     }
     const std::span<const std::uint8_t> p = s.screen().pixels();
@@ -671,12 +671,12 @@ TEST(Beep, TonesEightTicksApart) {
     h.session.beep(c.count);
     ASSERT_EQ(h.speaker.tones().size(), static_cast<std::size_t>(c.tones));
     for (int i = 0; i < c.tones; ++i) {
-      const memory::Tone& tone = h.speaker.tones()[i];
-      EXPECT_EQ(tone.tick, 100u + 8u * i);
+      const memory::Tone& tone = h.speaker.tones()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(tone.tick, 100u + 8u * static_cast<unsigned>(i));
       EXPECT_NEAR(tone.frequency_hz, 799.7, 0.1);
       EXPECT_NEAR(tone.seconds, 0.247, 0.001);
     }
-    EXPECT_EQ(h.clock.waited(), 8u * c.tones);
+    EXPECT_EQ(h.clock.waited(), 8u * static_cast<unsigned>(c.tones));
   }
 }
 
@@ -707,6 +707,7 @@ TEST(ClockSeconds, TicksTimesTheTickLength) {
 
 std::vector<float> draws(Session& s, int n) {
   std::vector<float> out;
+  out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) out.push_back(s.random_unit().stored());
   return out;
 }

@@ -36,7 +36,7 @@ constexpr long double infinity = std::numeric_limits<long double>::infinity();
 Pixels lit(const Screen& screen) {
   Pixels out;
   const std::span<const std::uint8_t> pixels = screen.pixels();
-  const int width = screen.mode().width;
+  const auto width = static_cast<std::size_t>(screen.mode().width);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     if (pixels[i] != 0) out.insert({static_cast<int>(i % width), static_cast<int>(i / width)});
   return out;
@@ -136,7 +136,7 @@ TEST(Modes, PixelsTextGridAndCircleAspect) {
     EXPECT_TRUE(info.graphics());
     EXPECT_EQ(info.width, m.width);
     EXPECT_EQ(info.height, m.height);
-    EXPECT_EQ(c.screen().pixels().size(), static_cast<std::size_t>(m.width) * m.height);
+    EXPECT_EQ(c.screen().pixels().size(), static_cast<std::size_t>(m.width * m.height));
     EXPECT_EQ(info.columns, m.columns);
     EXPECT_EQ(info.rows, m.rows);
     EXPECT_EQ(info.cell_height, m.cell_height);

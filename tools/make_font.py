@@ -272,6 +272,8 @@ def write_cpp(path, fonts, tables, notes):
         for note in notes:
             out.append(f"//   {note}")
     out.append("")
+    out.append("// One glyph a line, as generated.")
+    out.append("// clang-format off")
     out.append('#include "font.hpp"')
     out.append("")
     out.append("namespace sixteen {")

@@ -155,7 +155,8 @@ int create_beside(const std::string& target, std::string& temporary) {
   if (limit <= 0) limit = NAME_MAX;
   const std::size_t tail = 1 + random_letters + std::strlen(partial_suffix);
   std::string name = name_of(target);
-  const std::size_t room = static_cast<std::size_t>(limit) > tail ? limit - tail : 0;
+  const std::size_t room =
+      static_cast<std::size_t>(limit) > tail ? static_cast<std::size_t>(limit) - tail : 0;
   if (name.size() > room) name.resize(room);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[random_letters];

@@ -13,7 +13,8 @@ namespace sixteen::host {
 inline std::string shown(std::string_view text) {
   std::string out;
   const auto escaped = [&](std::string_view bytes) {
-    for (const unsigned char byte : bytes) {
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
       static constexpr char digits[] = "0123456789abcdef";
       out += "\\x";
       out += digits[byte >> 4];

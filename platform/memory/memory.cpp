@@ -57,8 +57,9 @@ KeyScript parse_key_script(std::string_view script) {
       const std::string_view name =
           script.substr(i, close == std::string_view::npos ? close : close - i + 1);
       // The message shows the name; a control byte in it would act on the terminal instead.
-      for (const unsigned char b : name)
-        if (b < 32 || b == 127) return cannot_type(b);
+      for (const char in_name : name)
+        if (const auto b = static_cast<unsigned char>(in_name); b < 32 || b == 127)
+          return cannot_type(b);
       result.error = "--keys: unknown key " + std::string(name) +
                      " (known, in any case: {enter} {esc} {backspace} {left}; {{ types a {)";
       return result;

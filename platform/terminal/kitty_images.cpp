@@ -21,14 +21,15 @@ void base64(std::string& out, const std::uint8_t* data, std::size_t size) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
-    const unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+    // Three bytes: 24 bits, never negative.
+    const auto v = static_cast<unsigned>(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
     out += digits[v >> 18];
     out += digits[v >> 12 & 63];
     out += digits[v >> 6 & 63];
     out += digits[v & 63];
   }
   if (i < size) {
-    const unsigned v = data[i] << 16 | (i + 1 < size ? data[i + 1] << 8 : 0);
+    const auto v = static_cast<unsigned>(data[i] << 16 | (i + 1 < size ? data[i + 1] << 8 : 0));
     out += digits[v >> 18];
     out += digits[v >> 12 & 63];
     out += i + 1 < size ? digits[v >> 6 & 63] : '=';
@@ -64,15 +65,16 @@ void KittyImages::render(const Frame& frame, const Layout& layout, bool full, st
         send_tile(frame, layout, image, id, column, row, columns, rows, out);
     }
   }
-  previous_.assign(frame.pixels,
-                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+  previous_.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) *
+                                                    static_cast<std::size_t>(frame.height));
   previous_width_ = frame.width;
   previous_height_ = frame.height;
 }
 
 bool KittyImages::changed(const Frame& frame, Span xs, Span ys) const {
   for (int y = ys.first; y < ys.end; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * frame.width + xs.first;
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                           static_cast<std::size_t>(xs.first);
     if (std::memcmp(frame.pixels + at, previous_.data() + at,
                     static_cast<std::size_t>(xs.end - xs.first)) != 0)
       return true;
@@ -84,7 +86,7 @@ void KittyImages::send_tile(const Frame& frame, const Layout& layout, const Imag
                             int id, int column, int row, int columns, int rows, std::string& out) {
   const int width = columns * image.cell_width, height = rows * image.cell_height;
   const int left = column * image.cell_width, top = row * image.cell_height;
-  rgb_.resize(static_cast<std::size_t>(width) * height * 3);
+  rgb_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   reduce(frame, image.width, image.height, left, top, left + width, top + height, 3, rgb_.data(),
          static_cast<long>(width) * 3);
   uLongf size = compressBound(static_cast<uLong>(rgb_.size()));

@@ -133,7 +133,7 @@ int colour_code(Output output, std::uint32_t rgb) {
   const int colour = nearest_of_16(rgb);
   if (output == Output::colours16) return colour;
   const Rgb& c = default_palette[colour];
-  const std::uint32_t exact = static_cast<std::uint32_t>(c.r) << 16 | c.g << 8 | c.b;
+  const auto exact = static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);  // each 0 to 255
   return output == Output::colours256 ? nearest_of_256(exact) : static_cast<int>(exact);
 }
 
@@ -157,11 +157,12 @@ void reduce(const Frame& frame, int width, int height, int left, int top, int ri
       const Span xs = frame_span(x, x + 1, frame.width, width);
       int colour = 0;
       if (xs.end - xs.first == 1 && ys.end - ys.first == 1) {  // the frame the smaller: no choice
-        colour = frame.pixels[static_cast<std::size_t>(ys.first) * frame.width + xs.first] & 15;
+        colour = frame.pixels[static_cast<std::size_t>(ys.first * frame.width + xs.first)] & 15;
       } else {
         int counts[16] = {};
         for (int sy = ys.first; sy < ys.end; ++sy) {
-          const std::uint8_t* row = frame.pixels + static_cast<std::size_t>(sy) * frame.width;
+          const std::uint8_t* row =
+              frame.pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width);
           for (int sx = xs.first; sx < xs.end; ++sx) ++counts[row[sx] & 15];
         }
         for (int c = 1; c < 16; ++c)

@@ -46,7 +46,8 @@ std::string Renderer::render(const Job& job) {
     return out;
   }
   if (output_ == Output::sixels) {
-    rgba_.resize(static_cast<std::size_t>(image_.width) * image_.height * 4);
+    rgba_.resize(static_cast<std::size_t>(image_.width) * static_cast<std::size_t>(image_.height) *
+                 4);
     reduce(frame, image_.width, image_.height, 0, 0, image_.width, image_.height, 4, rgba_.data(),
            static_cast<long>(image_.width) * 4);
     ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
@@ -60,7 +61,7 @@ std::string Renderer::render(const Job& job) {
   }
   // Two by two points a cell, the four shapes a cell's quadrant symbols can show.
   const int width = layout_.width * 2, height = layout_.height * 2;
-  rgba_.resize(static_cast<std::size_t>(width) * height * 4);
+  rgba_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   reduce(frame, width, height, 0, 0, width, height, 4, rgba_.data(), static_cast<long>(width) * 4);
   // Only the cells within the bounds of what changed go through chafa: a cell's symbol
   // depends on its own four points alone.
@@ -69,7 +70,9 @@ std::string Renderer::render(const Job& job) {
   previous_.swap(rgba_);
   const int columns = right - left + 1, rows = bottom - top + 1;
   ChafaCanvas* canvas = canvas_for(columns, rows);
-  const std::size_t first = (static_cast<std::size_t>(top) * 2 * width + left * 2) * 4;
+  const auto point_row = static_cast<std::size_t>(top) * 2;
+  const auto point_column = static_cast<std::size_t>(left) * 2;
+  const std::size_t first = (point_row * static_cast<std::size_t>(width) + point_column) * 4;
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, previous_.data() + first,
                                columns * 2, rows * 2, width * 4);
   symbols(out, canvas, full, left, top, columns, rows);

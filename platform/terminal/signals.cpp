@@ -236,7 +236,8 @@ void guard_terminal(int fd, const termios& saved, const termios& raw) {
     guarded.before[signal] = before;
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // An int of flags, though the C library gives SA_RESETHAND, its top bit, as unsigned.
+    action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   };

@@ -136,9 +136,9 @@ class SdlWindow final : public Window, private Display, private Keyboard {
       saving_.stop(monotonic_ns());
       lost(why);
     });
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
       const Rgb& c = default_palette[i];
-      palette_[i] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+      palette_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
     }
     SDL_DisplayMode desktop{};
     const int display = SDL_GetWindowDisplayIndex(window_);

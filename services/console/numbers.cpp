@@ -35,7 +35,7 @@ NumberReading read_based(std::string_view text) {
   for (char c : text) {
     const int d = digit_value(c);
     if (d >= base) break;
-    value = value * base + d;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);  // both from 0 to 16
     if (value > 0xFFFF) return {true, 0};
   }
   return {false, static_cast<float>(value >= 0x8000 ? static_cast<long>(value) - 0x10000

@@ -32,6 +32,8 @@
 //   8x16: code 0x10 (U+25BA ►) is in none of the fonts; shows U+25B6 ▶ instead
 //   8x16: code 0x11 (U+25C4 ◄) is in none of the fonts; shows U+25C0 ◀ instead
 
+// One glyph a line, as generated.
+// clang-format off
 #include "font.hpp"
 
 namespace sixteen {

@@ -71,14 +71,17 @@ Screen::Screen() { set_mode(text_mode()); }
 
 void Screen::set_mode(const ModeInfo& mode) {
   mode_ = &mode;
-  pixels_.assign(mode.graphics() ? static_cast<std::size_t>(mode.width) * mode.height : 0, 0);
-  cells_.assign(static_cast<std::size_t>(mode.columns) * mode.rows, ' ');
+  // A mode's sizes are positive.
+  const auto area = static_cast<std::size_t>(mode.width) * static_cast<std::size_t>(mode.height);
+  pixels_.assign(mode.graphics() ? area : 0, 0);
+  cells_.assign(static_cast<std::size_t>(mode.columns) * static_cast<std::size_t>(mode.rows), ' ');
   touch_all();
 }
 
 std::vector<std::uint8_t> Screen::image() const {
   if (mode_->graphics()) return pixels_;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(mode_->width) * mode_->height, 0);
+  std::vector<std::uint8_t> out(
+      static_cast<std::size_t>(mode_->width) * static_cast<std::size_t>(mode_->height), 0);
   for (int row = 1; row <= mode_->rows; ++row)
     for (int column = 1; column <= mode_->columns; ++column) {
       const std::uint8_t* rows = glyph(mode_->cell_height, cell(row, column));
@@ -259,19 +262,17 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   else trace_quadrant<Wide>(rx, ry, window, rows);
 }
 
-std::uint8_t Screen::cell(int row, int column) const {
-  return cells_[static_cast<std::size_t>(row - 1) * mode_->columns + (column - 1)];
-}
+std::uint8_t Screen::cell(int row, int column) const { return cells_[cell_index(row, column)]; }
 
 std::string Screen::row_text(int row) const {
-  const auto* begin = &cells_[static_cast<std::size_t>(row - 1) * mode_->columns];
+  const auto* begin = &cells_[cell_index(row, 1)];
   std::string text(begin, begin + mode_->columns);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
 void Screen::put_char(int row, int column, std::uint8_t code) {
-  cells_[static_cast<std::size_t>(row - 1) * mode_->columns + (column - 1)] = code;
+  cells_[cell_index(row, column)] = code;
   touch_cells(row, row, column, column);
   if (mode_->graphics()) draw_glyph(row, column, code);
 }
@@ -287,18 +288,19 @@ void Screen::draw_glyph(int row, int column, std::uint8_t code) {
 }
 
 void Screen::scroll_up(int first_row, int last_row) {
+  // Rows counted from 1, first_row no later than last_row.
+  const auto first = static_cast<std::size_t>(first_row), last = static_cast<std::size_t>(last_row);
   const auto columns = static_cast<std::size_t>(mode_->columns);
   auto* cells = cells_.data();
-  std::memmove(cells + (first_row - 1) * columns, cells + first_row * columns,
-               (last_row - first_row) * columns);
-  std::memset(cells + (last_row - 1) * columns, ' ', columns);
+  std::memmove(cells + (first - 1) * columns, cells + first * columns, (last - first) * columns);
+  std::memset(cells + (last - 1) * columns, ' ', columns);
   touch_cells(first_row, last_row, 1, mode_->columns);
   if (!mode_->graphics()) return;
-  const auto line = static_cast<std::size_t>(mode_->width) * mode_->cell_height;
+  const auto line =
+      static_cast<std::size_t>(mode_->width) * static_cast<std::size_t>(mode_->cell_height);
   auto* pixels = pixels_.data();
-  std::memmove(pixels + (first_row - 1) * line, pixels + first_row * line,
-               (last_row - first_row) * line);
-  std::memset(pixels + (last_row - 1) * line, 0, line);
+  std::memmove(pixels + (first - 1) * line, pixels + first * line, (last - first) * line);
+  std::memset(pixels + (last - 1) * line, 0, line);
 }
 
 void Screen::invert_cell(int row, int column) {

@@ -107,6 +107,11 @@ class Screen {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
            static_cast<std::size_t>(x);
   }
+  // The cell of a row and a column counted from 1.
+  std::size_t cell_index(int row, int column) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(mode_->columns) +
+           static_cast<std::size_t>(column - 1);
+  }
   void draw_glyph(int row, int column, std::uint8_t code);
   // Rows top..bottom - 1, within the screen, are drawn on. Only rows are kept: the one who
   // compares looks along them cheaply, and a point drawn costs two comparisons, not four.

@@ -31,7 +31,8 @@ namespace sixteen::fuzz {
 // The bytes as a C string literal would show them, for messages.
 inline std::string shown(std::string_view bytes) {
   std::string out = "\"";
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

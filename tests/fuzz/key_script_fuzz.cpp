@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!result.error.empty()) {
     FUZZ_CHECK(result.error.rfind("--keys: ", 0) == 0,
                "the message does not start with \"--keys: \"", shown(result.error));
-    for (unsigned char c : result.error)
+    for (const char byte : result.error) {
+      const auto c = static_cast<unsigned char>(byte);
       FUZZ_CHECK(c >= 32 && c != 127, "the message has a control byte",
                  shown(result.error) + " for " + shown(script));
+    }
     return 0;
   }
   std::string written;

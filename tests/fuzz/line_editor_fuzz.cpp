@@ -188,7 +188,8 @@ class ModelKeyboard : public Keyboard {
         const int height = screen.mode().cell_height;
         const auto width = static_cast<std::size_t>(screen.mode().width);
         for (int y = 0; y < height; ++y) {
-          const auto* p = &pixels[((row - 1) * height + y) * width + (column - 1) * 8];
+          const auto* p = &pixels[static_cast<std::size_t>((row - 1) * height + y) * width +
+                                  static_cast<std::size_t>((column - 1) * 8)];
           FUZZ_CHECK(std::all_of(p, p + 8, [](std::uint8_t c) { return c == 15; }),
                      "the cursor is not shown on a graphics screen", at(cursor()));
         }

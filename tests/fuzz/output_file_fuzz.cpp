@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int standing = data[0] % 8;
   const mode_t old_mode = (data[1] | 0600) & 0777;
   const std::uint8_t flags = data[3];
-  std::size_t name_size = data[2] | ((flags & 1) << 8);
+  auto name_size = static_cast<std::size_t>(data[2] | ((flags & 1) << 8));
   if (name_size > size - 4) name_size = size - 4;
   std::string name(reinterpret_cast<const char*>(data) + 4, name_size);
   for (char& c : name)
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool in_pieces = (flags & 8) != 0, second_first = (flags & 16) != 0;
 
   empty_scratch_folder();
-  const std::string folder = scratch_folder();
+  const std::string& folder = scratch_folder();
   const std::string path = folder + "/" + name;
   // The helpers are in a folder of their own, whose path no output's name can be.
   fs::create_directory(folder + "/h");

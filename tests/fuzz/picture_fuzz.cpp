@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the steps' arithmetic is the same at any size.
   const int frame_width = take(data, size, 95) + 1, frame_height = take(data, size, 71) + 1;
   const int width = take(data, size, 199) + 1, height = take(data, size, 149) + 1;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame_width) * frame_height, 0);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame_width * frame_height), 0);
   for (std::size_t i = 0; size > 0 && i < pixels.size(); ++i) pixels[i] = data[i % size];
   const Frame frame{pixels.data(), frame_width, frame_height};
 
-  std::vector<std::uint8_t> whole(static_cast<std::size_t>(width) * height * 3);
+  std::vector<std::uint8_t> whole(static_cast<std::size_t>(width * height * 3));
   reduce(frame, width, height, 0, 0, width, height, 3, whole.data(), width * 3);
   const std::string at = std::to_string(frame_width) + "x" + std::to_string(frame_height) + " to " +
                          std::to_string(width) + "x" + std::to_string(height);
@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(xs.first >= 0 && xs.first < xs.end && xs.end <= frame_width, "a span across", at);
       int counts[16] = {};
       for (int sy = ys.first; sy < ys.end; ++sy)
-        for (int sx = xs.first; sx < xs.end; ++sx) ++counts[pixels[sy * frame_width + sx] & 15];
-      const std::uint8_t* rgb = whole.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+        for (int sx = xs.first; sx < xs.end; ++sx)
+          ++counts[pixels[static_cast<std::size_t>(sy * frame_width + sx)] & 15];
+      const std::uint8_t* rgb = whole.data() + static_cast<std::size_t>((y * width + x) * 3);
       const int colour =
           nearest_of_16(static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
       const int most = *std::max_element(counts + 1, counts + 16);
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A part: the points from a quarter to three quarters each way.
   const int left = width / 4, top = height / 4, right = std::max(left + 1, width * 3 / 4),
             bottom = std::max(top + 1, height * 3 / 4);
-  std::vector<std::uint8_t> part(static_cast<std::size_t>(right - left) * (bottom - top) * 3);
+  std::vector<std::uint8_t> part(static_cast<std::size_t>((right - left) * (bottom - top) * 3));
   reduce(frame, width, height, left, top, right, bottom, 3, part.data(), (right - left) * 3);
   for (int y = top; y < bottom; ++y)
     FUZZ_CHECK(std::equal(part.begin() + static_cast<long>(y - top) * (right - left) * 3,

@@ -98,13 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(image.colour_type == PNG_COLOR_TYPE_PALETTE && image.bit_depth == 4,
              "the image is not 16 indexed colours");
   FUZZ_CHECK(image.palette.size() == 16, "the palette has not 16 colours");
-  for (int i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < 16; ++i)
     FUZZ_CHECK(image.palette[i].red == default_palette[i].r &&
                    image.palette[i].green == default_palette[i].g &&
                    image.palette[i].blue == default_palette[i].b,
                "a colour of the palette differs", std::to_string(i));
   for (std::size_t i = 0; i < pixels; ++i)
     FUZZ_CHECK(image.indices[i] == (indices[i] & 15), "a pixel differs",
-               sized + " at " + std::to_string(i % width) + "," + std::to_string(i / width));
+               sized + " at " + std::to_string(i % static_cast<std::size_t>(width)) + "," +
+                   std::to_string(i / static_cast<std::size_t>(width)));
   return 0;
 }

@@ -110,8 +110,9 @@ TEST(Reduction, APartReducedEqualsTheWholeFrameReduced) {
     Frame target = reduced(frame, w, h, tw, th);
     for (int round = 0; round < 200; ++round) {
       const Area part{static_cast<int>(random() % w), static_cast<int>(random() % h), 0, 0};
-      const Area sized{part.x, part.y, 1 + static_cast<int>(random() % (w - part.x)),
-                       1 + static_cast<int>(random() % std::min(4, h - part.y))};
+      const Area sized{
+          part.x, part.y, 1 + static_cast<int>(random() % static_cast<unsigned>(w - part.x)),
+          1 + static_cast<int>(random() % static_cast<unsigned>(std::min(4, h - part.y)))};
       for (int y = sized.y; y < sized.y + sized.h; ++y)
         for (int x = sized.x; x < sized.x + sized.w; ++x)
           frame[static_cast<std::size_t>(y * w + x)] =

@@ -126,9 +126,10 @@ TEST(Bars, BandBoxByBox) {
     ASSERT_EQ(rows.size(), 23u * 640);
     for (int y = 0; y < 23; ++y)
       for (int x = 0; x < 640; ++x) {
-        const int want = (y == 0 || y == 22) ? 0 : model[x];
-        ASSERT_EQ(rows[y * 640 + x], want) << "before call " << call + 1 << " (" << expected[call]
-                                           << "), at " << x << "," << band_top - 1 + y;
+        const int want = (y == 0 || y == 22) ? 0 : model[static_cast<std::size_t>(x)];
+        ASSERT_EQ(rows[static_cast<std::size_t>(y * 640 + x)], want)
+            << "before call " << call + 1 << " (" << expected[call] << "), at " << x << ","
+            << band_top - 1 + y;
       }
     ++checked;
   };
@@ -139,7 +140,8 @@ TEST(Bars, BandBoxByBox) {
     if (line.find(" random_unit ") != std::string::npos) ++sweep;
     if (line.find(" fill_box ") == std::string::npos) continue;
     const int left = std::stoi(line.substr(line.find("fill_box ") + 9));
-    for (int x = left; x <= left + 20 && x < 640; ++x) model[x] = colours[sweep];
+    for (int x = left; x <= left + 20 && x < 640; ++x)
+      model[static_cast<std::size_t>(x)] = colours[static_cast<std::size_t>(sweep)];
   }
   EXPECT_EQ(checked, expected.size() - 1);
   // The first cycle's sweeps differ in colour, so the second one showed over the first.
@@ -149,7 +151,8 @@ TEST(Bars, BandBoxByBox) {
   const std::vector<std::uint8_t>& image = h.trace.last_image;
   for (int y = 192; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
-      ASSERT_EQ(image[y * 640 + x], (y >= band_top && y <= band_bottom) ? colours.back() : 0)
+      ASSERT_EQ(image[static_cast<std::size_t>(y * 640 + x)],
+                (y >= band_top && y <= band_bottom) ? colours.back() : 0)
           << x << "," << y;
 }
 

@@ -39,12 +39,12 @@ TEST(Curve, Pictures) {
   Harness h("{enter}");
   ShotCollector shots;
   // Before the first line, and the ten lines before they are cleared.
-  for (std::uint64_t number : {3, 14}) shots.shots[number];
+  for (std::uint64_t number : {3u, 14u}) shots.shots[number];
   h.session.set_observer(&shots);
   ASSERT_EQ(h.run(programs::curve), 0);
   ASSERT_EQ(shots.lines.at(13), "110 clear_screen");
   auto at = [](const std::vector<std::uint8_t>& image, int x, int y) {
-    return image.at(static_cast<std::size_t>(y) * width + x);
+    return image.at(static_cast<std::size_t>(y * width + x));
   };
 
   const std::vector<std::uint8_t>& before = shots.shots[3];

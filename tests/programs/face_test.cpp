@@ -76,7 +76,9 @@ TEST(Face, Picture) {
   ASSERT_EQ(h.run(programs::face), 0);
   const std::vector<std::uint8_t>& image = h.trace.last_image;
   ASSERT_EQ(image.size(), 640u * 480u);
-  auto at = [&](int x, int y) { return static_cast<int>(image[y * 640 + x]); };
+  auto at = [&](int x, int y) {
+    return static_cast<int>(image[static_cast<std::size_t>(y * 640 + x)]);
+  };
 
   // Below the prompt's text line: only white on black, symmetric about column 319.
   std::set<Point> white;

@@ -44,12 +44,12 @@ TEST(Fan, Pictures) {
   Harness h("{enter}");
   ShotCollector shots;
   // Before the first line, after it, and before the screen is cleared.
-  for (std::uint64_t number : {4, 5, 262}) shots.shots[number];
+  for (std::uint64_t number : {4u, 5u, 262u}) shots.shots[number];
   h.session.set_observer(&shots);
   ASSERT_EQ(h.run(programs::fan), 0);
   ASSERT_EQ(shots.lines.at(261), "220 clear_screen");
   auto at = [](const std::vector<std::uint8_t>& image, int x, int y) {
-    return image.at(static_cast<std::size_t>(y) * width + x);
+    return image.at(static_cast<std::size_t>(y * width + x));
   };
 
   const std::vector<std::uint8_t>& before_first = shots.shots[4];

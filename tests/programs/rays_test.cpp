@@ -110,12 +110,15 @@ TEST(Rays, PictureHoldsTheLast5001Lines) {
   // All but the cells of "enter? " at the top left.
   for (int y = 0; y < height; ++y)
     for (int x = y < 14 ? 7 * 8 : 0; x < width; ++x)
-      ASSERT_EQ(picture[y * width + x], expected[y * width + x]) << x << "," << y;
+      ASSERT_EQ(picture[static_cast<std::size_t>(y * width + x)],
+                expected[static_cast<std::size_t>(y * width + x)])
+          << x << "," << y;
   EXPECT_EQ(shots.last_text.at(0), "enter?");
   // Nothing on column 0, column 639 or row 0; the corner point (1, 1) is lit.
-  for (int y = 14; y < height; ++y) EXPECT_EQ(picture[y * width], 0) << y;
-  for (int y = 0; y < height; ++y) EXPECT_EQ(picture[y * width + 639], 0) << y;
-  for (int x = 7 * 8; x < width; ++x) EXPECT_EQ(picture[x], 0) << x;
+  for (int y = 14; y < height; ++y) EXPECT_EQ(picture[static_cast<std::size_t>(y * width)], 0) << y;
+  for (int y = 0; y < height; ++y)
+    EXPECT_EQ(picture[static_cast<std::size_t>(y * width + 639)], 0) << y;
+  for (int x = 7 * 8; x < width; ++x) EXPECT_EQ(picture[static_cast<std::size_t>(x)], 0) << x;
   EXPECT_NE(expected[width + 1], 0);
 }
 

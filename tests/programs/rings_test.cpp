@@ -46,7 +46,7 @@ TEST(Rings, TraceOfTheWholeRun) {
   for (std::size_t pass = 0; pass < 10000; ++pass) {
     const std::size_t first = 3 + pass * 7;
     long double value[4];
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       const std::string& line = lines[first + k];
       ASSERT_EQ(line.rfind("0 random_unit = ", 0), 0u) << "pass " << pass << ": " << line;
       value[k] = std::floor(result_of(line) * ranges[k]) + 1;
@@ -54,7 +54,7 @@ TEST(Rings, TraceOfTheWholeRun) {
       high[k] = std::max(high[k], value[k]);
     }
     // Inside out, one colour, one centre.
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < 3; ++k)
       ASSERT_EQ(lines[first + 4 + k], circle(value[0], value[1], value[3] + k, value[2]))
           << "pass " << pass;
   }
@@ -82,7 +82,9 @@ TEST(Rings, LastRingLiesOverThePicture) {
   const int colour = static_cast<int>(std::floor(result_of(lines[last + 2]) * 15)) + 1;
   const int radius = static_cast<int>(std::floor(result_of(lines[last + 3]) * 25)) + 1;
   auto at = [&](int px, int py) {
-    return (px < 0 || px > 639 || py < 14 || py > 349) ? -1 : h.trace.last_image[py * 640 + px];
+    return (px < 0 || px > 639 || py < 14 || py > 349)
+               ? -1
+               : h.trace.last_image[static_cast<std::size_t>(py * 640 + px)];
   };
   // The x radius of mode 9 is the radius itself: the three circles meet row y side by side.
   int seen = 0;

@@ -123,12 +123,12 @@ TEST(Slider, RunsAndTextsForTypedStartValues) {
     for (int run = 0; run < c.runs; ++run)
       for (int n = 0; n < 60; ++n) expected_frames.push_back(block_of_frame(n));
     EXPECT_EQ(frames_of(lines), expected_frames);
-    EXPECT_EQ(lines.size(), 5u + 300u * c.runs);
+    EXPECT_EQ(lines.size(), 5u + 300u * static_cast<unsigned>(c.runs));
     // Runs follow each other without a pause of their own.
     const std::string end_tick = std::to_string(60 * c.runs);
     EXPECT_EQ(lines[lines.size() - 2], end_tick + " input_number \"exit\" = 0");
     EXPECT_EQ(lines.back(), end_tick + " end_program");
-    EXPECT_EQ(h.clock.waited(), 60u * c.runs);
+    EXPECT_EQ(h.clock.waited(), 60u * static_cast<unsigned>(c.runs));
     EXPECT_EQ(shots.last_text.at(0), "exit? x");
   }
 }
@@ -137,13 +137,13 @@ TEST(Slider, Frames) {
   Harness h("1{enter}{enter}");
   ShotCollector shots;
   // The first and last frames of both runs, the screen at the exit prompt.
-  for (std::uint64_t k : {0, 59, 60, 119}) shots.shots[pause_of_frame(k)];
+  for (std::uint64_t k : {0u, 59u, 60u, 119u}) shots.shots[pause_of_frame(k)];
   shots.shots[pause_of_frame(120) - 3];  // the exit input_number
   h.session.set_observer(&shots);
   ASSERT_EQ(h.run(programs::slider), 0);
   ASSERT_EQ(shots.lines.at(pause_of_frame(120) - 4), "120 input_number \"exit\" = 0");
 
-  for (std::uint64_t k : {0, 59, 60, 119}) {
+  for (std::uint64_t k : {0u, 59u, 60u, 119u}) {
     SCOPED_TRACE(k);
     const int top = static_cast<int>(k % 60);
     const std::vector<std::uint8_t>& image = shots.shots[pause_of_frame(k)];
@@ -154,7 +154,7 @@ TEST(Slider, Frames) {
         int expected = 0;
         if ((x == 70 || x == 100) && y <= 80) expected = 15;
         if (x >= 80 && x <= 90 && y >= top && y <= top + 20) expected = 14;
-        ASSERT_EQ(image[y * width + x], expected) << x << "," << y;
+        ASSERT_EQ(image[static_cast<std::size_t>(y * width + x)], expected) << x << "," << y;
       }
   }
   const std::vector<std::uint8_t>& before_exit = shots.shots[pause_of_frame(120) - 3];

@@ -46,9 +46,9 @@ TEST(Stars, TraceOfTheWholeRun) {
   ASSERT_EQ(lines.size(), 1u + points * 4u + 2u);
   EXPECT_EQ(lines[0], "0 set_screen_mode 7");
   const std::vector<Star> stars = fixed_stars();
-  for (int k = 0; k < points; ++k) {
+  for (std::size_t k = 0; k < points; ++k) {
     const std::size_t first = 1 + k * 4;
-    for (int u = 0; u < 3; ++u)
+    for (std::size_t u = 0; u < 3; ++u)
       ASSERT_EQ(lines[first + u], "0 random_unit = " + format_real(stars[k].unit[u])) << k;
     ASSERT_EQ(lines[first + 3], "0 set_pixel " + format_real(stars[k].x) + ' ' +
                                     format_real(stars[k].y) + ' ' + format_real(stars[k].colour))
@@ -68,7 +68,7 @@ TEST(Stars, FieldIsTheSameOnEveryRun) {
     const auto y = static_cast<int>(std::nearbyint(static_cast<long double>(star.y)));
     const auto colour = static_cast<int>(std::nearbyint(static_cast<long double>(star.colour)));
     ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height && colour >= 0 && colour <= 15);
-    expected[y * width + x] = static_cast<std::uint8_t>(colour);
+    expected[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour);
     last_column |= x == 319;
     last_row |= y == 199;
     white |= colour == 15;
@@ -86,7 +86,9 @@ TEST(Stars, FieldIsTheSameOnEveryRun) {
     // All but the cells of "? " at the top left.
     for (int y = 0; y < height; ++y)
       for (int x = y < 8 ? 2 * 8 : 0; x < width; ++x)
-        ASSERT_EQ(field[y * width + x], expected[y * width + x]) << x << "," << y;
+        ASSERT_EQ(field[static_cast<std::size_t>(y * width + x)],
+                  expected[static_cast<std::size_t>(y * width + x)])
+            << x << "," << y;
     EXPECT_EQ(h.trace.last_text.at(0), "?");
     if (first_field.empty()) first_field = field;
     EXPECT_EQ(field, first_field);

@@ -25,6 +25,7 @@ constexpr std::uint64_t grid_done = 1 + across * down * 3 + 1;  // the call of t
 std::vector<int> fixed_colours() {
   RandomSequence random;
   std::vector<int> colours;
+  colours.reserve(across * down);
   for (int k = 0; k < across * down; ++k)
     colours.push_back(static_cast<int>(whole_part(Real(random.next_unit()) * 16)));
   return colours;
@@ -41,13 +42,14 @@ TEST(Tiles, TraceAndPausesInTicks) {
   std::uint32_t tick = 500;
   for (int j = 0; j < down; ++j)
     for (int i = 0; i < across; ++i, ++tick) {
-      const std::size_t first = 1 + (j * across + i) * 3;
+      const auto tile = static_cast<std::size_t>(j * across + i);
+      const std::size_t first = 1 + tile * 3;
       const std::string at = std::to_string(tick) + ' ';
       ASSERT_EQ(lines[first].rfind(at + "random_unit = ", 0), 0u) << lines[first];
       ASSERT_EQ(lines[first + 1],
                 at + "fill_box " + std::to_string(10 + 20 * i) + ' ' + std::to_string(10 + 20 * j) +
                     ' ' + std::to_string(20 + 20 * i) + ' ' + std::to_string(20 + 20 * j) + ' ' +
-                    std::to_string(colours[j * across + i]));
+                    std::to_string(colours[tile]));
       ASSERT_EQ(lines[first + 2], at + "pause 0.05");
     }
   EXPECT_EQ(lines[1 + 30 * 3 + 1], "530 fill_box 610 10 620 20 " + std::to_string(colours[30]));
@@ -70,7 +72,8 @@ TEST(Tiles, MosaicIsTheSameOnEveryRun) {
     for (int i = 0; i < across; ++i)
       for (int y = 10 + 20 * j; y <= 20 + 20 * j; ++y)
         for (int x = 10 + 20 * i; x <= 20 + 20 * i; ++x)
-          expected[y * width + x] = static_cast<std::uint8_t>(colours[j * across + i]);
+          expected[static_cast<std::size_t>(y * width + x)] =
+              static_cast<std::uint8_t>(colours[static_cast<std::size_t>(j * across + i)]);
 
   for (std::uint32_t start_tick : {0u, 77777u}) {
     SCOPED_TRACE(start_tick);
@@ -83,7 +86,9 @@ TEST(Tiles, MosaicIsTheSameOnEveryRun) {
     const std::vector<std::uint8_t>& grid = shots.shots[grid_done];
     EXPECT_TRUE(grid == expected);
     // Corners of the first, the row's last and the grid's last tile, and the margins beside.
-    auto at = [&](int x, int y) { return static_cast<int>(grid.at(y * width + x)); };
+    auto at = [&](int x, int y) {
+      return static_cast<int>(grid.at(static_cast<std::size_t>(y * width + x)));
+    };
     for (auto [x, y, colour] : {std::tuple{10, 10, colours[0]},
                                 {20, 20, colours[0]},
                                 {610, 10, colours[30]},

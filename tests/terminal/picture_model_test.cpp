@@ -119,7 +119,7 @@ TEST(PictureLayout, SizesNoTerminalHasAreNotTold) {
 std::vector<int> reduced(const std::vector<std::uint8_t>& pixels, int frame_width, int width,
                          int height) {
   const Frame frame{pixels.data(), frame_width, static_cast<int>(pixels.size()) / frame_width};
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
   reduce(frame, width, height, 0, 0, width, height, 3, rgb.data(), width * 3);
   std::vector<int> colours;
   for (std::size_t i = 0; i < rgb.size(); i += 3)
@@ -157,7 +157,9 @@ TEST(PictureReduction, PartIsThatOfTheWhole) {
   reduce(frame, width, height, 40, 10, 70, 30, 4, part.data(), 30 * 4);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30 * 4; ++x)
-      ASSERT_EQ(part[y * 30 * 4 + x], whole[(y + 10) * width * 4 + 40 * 4 + x]) << x << "," << y;
+      ASSERT_EQ(part[static_cast<std::size_t>(y * 30 * 4 + x)],
+                whole[static_cast<std::size_t>((y + 10) * width * 4 + 40 * 4 + x)])
+          << x << "," << y;
   // A run of points stands for the pixels of its points, no more.
   const Span span = frame_span(40, 70, 64, width);
   EXPECT_EQ(span.first, frame_span(40, 41, 64, width).first);

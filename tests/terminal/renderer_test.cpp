@@ -17,13 +17,13 @@ Job black_job() {
   job.layout = fit_layout(40, 20, 0, 0);
   job.width = job.layout.width * 2;
   job.height = job.layout.height * 2;
-  job.pixels.assign(static_cast<std::size_t>(job.width) * job.height, 0);
+  job.pixels.assign(static_cast<std::size_t>(job.width * job.height), 0);
   return job;
 }
 
 void paint(Job& job, int x0, int y0, int x1, int y1, std::uint8_t colour) {
   for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) job.pixels[static_cast<std::size_t>(y) * job.width + x] = colour;
+    for (int x = x0; x < x1; ++x) job.pixels[static_cast<std::size_t>(y * job.width + x)] = colour;
 }
 
 bool sets_colours(const std::string& bytes) {

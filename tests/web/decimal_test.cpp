@@ -24,6 +24,12 @@ float from_bits(std::uint32_t bits) {
   return f;
 }
 
+std::uint32_t bits_of(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
 std::vector<std::uint32_t> sample() {
   std::vector<std::uint32_t> bits;
   for (std::uint32_t sign : {0u, 0x80000000u}) {
@@ -81,7 +87,7 @@ TEST(Decimal, ReadsBackWhatTheLibraryReads) {
       const std::string text = library_text(value, scientific);
       float ours = 0, theirs = 0;
       std::from_chars(text.data(), text.data() + text.size(), theirs);
-      if (!read_float(text, ours) || std::memcmp(&ours, &theirs, sizeof ours) != 0) {
+      if (!read_float(text, ours) || bits_of(ours) != bits_of(theirs)) {
         ADD_FAILURE() << text;
         if (++differences == 20) return;
       }

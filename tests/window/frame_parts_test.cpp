@@ -48,7 +48,8 @@ TEST(FrameChanges, ManyBandsBecomeTheirBoundingBox) {
   FrameChanges changes;
   Frame frame(w * h, 0);
   changes.since_last(frame, w, h);
-  for (int y = 10; y <= 90; y += 2) frame[y * w + 1] = 1;  // 41 bands, one row apart
+  for (int y = 10; y <= 90; y += 2)
+    frame[static_cast<std::size_t>(y * w + 1)] = 1;  // 41 bands, one row apart
   const auto& parts = changes.since_last(frame, w, h);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_TRUE(same(parts[0], {1, 10, 1, 81}));
@@ -103,12 +104,14 @@ TEST(Scaler, PartsPaintedEqualTheWholeFrame) {
       const auto y = static_cast<int>(random() % (h - 20));
       const auto colour = static_cast<std::uint8_t>(random() % 16);
       for (int dy = 0; dy < 1 + round % 7; ++dy)
-        for (int dx = 0; dx < 1 + round % 5; ++dx) frame[(y + dy) * w + x + dx] = colour;
-      frame[(round % 2) * (h - 1) * w + (round % 3 == 0 ? w - 1 : 0)] ^= 1;
+        for (int dx = 0; dx < 1 + round % 5; ++dx)
+          frame[static_cast<std::size_t>((y + dy) * w + x + dx)] = colour;
+      frame[static_cast<std::size_t>((round % 2) * (h - 1) * w + (round % 3 == 0 ? w - 1 : 0))] ^=
+          1;
       if (round == 5)
-        for (int i = 0; i < w; ++i) frame[(h / 2) * w + i] ^= 2;
+        for (int i = 0; i < w; ++i) frame[static_cast<std::size_t>((h / 2) * w + i)] ^= 2;
       if (round == 6)
-        for (int i = 0; i < h; ++i) frame[i * w + w / 3] ^= 4;
+        for (int i = 0; i < h; ++i) frame[static_cast<std::size_t>(i * w + w / 3)] ^= 4;
 
       const std::vector<Uint32> before = partly.pixels;
       std::vector<SDL_Rect> sent;

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import e2e
-from test_window import Running, WindowTest
+from test_window import Running, TickPictures, WindowTest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tool"))
 from gif_reader import Gif  # noqa: E402
@@ -92,9 +92,8 @@ class ScreenshotTest(SavingTest):
             self.assertEqual(png.indices, expected.indices, name)
 
     def test_mode_9_own_pixels(self):
-        # rings seeds its random numbers from the clock: its picture is that of one of the
-        # ticks from its start to the moment it is saved.
-        first = e2e.tick_now() - 1
+        ticks = TickPictures(self, lambda tick: self.indexed("rings", 9, "exit", "--start-tick",
+                                                             str(tick)).indices)
         work = self.enterContext(e2e.TempDir())
         running = self.run_in(work, "rings")
         window = self.x.find_window("rings")
@@ -103,13 +102,8 @@ class ScreenshotTest(SavingTest):
         name, = self.wait_for_files(work, "png", 1)
         saved = e2e.IndexedPng(os.path.join(work, name))
         self.assertEqual((saved.width, saved.height), (640, 350))
-        ticks = range(first, e2e.tick_now() + 1)
-        for tick in ticks:
-            if saved.indices == self.indexed("rings", 9, "exit", "--start-tick",
-                                             str(tick % e2e.TICKS_PER_DAY)).indices:
-                break
-        else:
-            self.fail(f"the PNG is the picture of none of the ticks {ticks}")
+        if ticks.tick_of(lambda indices: indices == saved.indices, "the PNG is") is None:
+            self.fail(f"the PNG is the picture of none of the ticks {ticks.tried()}")
         self.x.type_keys(window, "Return")
         self.assertEqual(running.finish()[0], 0)
 

@@ -31,6 +31,40 @@ class Running:
             self.process.communicate()
 
 
+class TickPictures:
+    """rings seeds its random numbers from the clock as its window opens: its picture is that of
+    one of the ticks from just before its start to the moment it is shown. These are the pictures
+    of those ticks, each made once by `make` from the tick, the earliest first."""
+
+    def __init__(self, test, make, timeout=60):
+        self.test, self.make = test, make
+        self.started = time.monotonic()
+        self.deadline = self.started + timeout
+        self.first = e2e.tick_now() - 1
+        self.pictures = []
+
+    def tick_of(self, matches, what):
+        """The earliest tick up to now whose picture `matches`, or None. Fails, saying `what`
+        shows none of them, once the deadline has passed, before the next picture is made."""
+        # Counted on from the start, not read again from the clock, so that midnight ends no range.
+        count = 3 + int((time.monotonic() - self.started) * e2e.TICKS_PER_SECOND)
+        for i in range(count):
+            if i == len(self.pictures):
+                self.check(what)
+                self.pictures.append(self.make((self.first + i) % e2e.TICKS_PER_DAY))
+            if matches(self.pictures[i]):
+                return self.first + i
+        self.check(what)
+        return None
+
+    def check(self, what):
+        if time.monotonic() > self.deadline:
+            self.test.fail(f"{what} the picture of none of the ticks {self.tried()}")
+
+    def tried(self):
+        return f"{self.first}..{self.first + len(self.pictures) - 1}"
+
+
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -74,26 +108,18 @@ class WindowTest(unittest.TestCase):
     def expected(self, program, mode, prompt, *args):
         return self.indexed(program, mode, prompt, *args).scaled(*e2e.WINDOW_SIZE)
 
-    def still_screenshot(self, window):
+    def still_screenshot(self, window, timeout=30):
         """A screenshot of the window once two taken a moment apart are the same."""
+        deadline = time.monotonic() + timeout
         shot = self.x.screenshot(window)
         while True:
             time.sleep(0.3)
             again = self.x.screenshot(window)
             if again.rows == shot.rows:
                 return shot
+            if time.monotonic() > deadline:
+                self.fail(f"the window did not keep still for 0.3 s in {timeout:.0f} s")
             shot = again
-
-    def shows_one_of(self, shot, pictures, first):
-        """Whether `shot` is rings' picture of a tick from `first` to now; the pictures made
-        are kept in `pictures` for the next try."""
-        for tick in range(first, e2e.tick_now() + 1):
-            if tick not in pictures:
-                pictures[tick] = self.expected("rings", 9, "exit", "--start-tick",
-                                               str(tick % e2e.TICKS_PER_DAY))
-            if shot.rows == pictures[tick].rows:
-                return True
-        return False
 
     def assert_ends(self, running, status, timeout=30):
         code, out, err = running.finish(timeout)
@@ -137,18 +163,15 @@ class PictureTest(WindowTest):
         self.assert_ends(running, 0)
 
     def test_rings_mode_9(self):
-        # rings seeds its random numbers from the clock as its window opens: the picture is
-        # that of one of the ticks from its start to the moment it shows the finished picture.
-        # The earliest are tried first; a loaded machine may need later ones.
-        first = e2e.tick_now() - 1
+        # The earliest ticks are tried first; a loaded machine may need later ones.
+        ticks = TickPictures(self, lambda tick: self.expected("rings", 9, "exit", "--start-tick",
+                                                              str(tick)))
         running = self.start("rings")
         window = self.x.find_window("rings")
-        pictures = {}
-        deadline = time.monotonic() + 60
-        while not self.shows_one_of(self.still_screenshot(window), pictures, first):
-            if time.monotonic() > deadline:
-                self.fail("the window shows the picture of none of the ticks "
-                          f"{first}..{first + len(pictures) - 1}")
+        while True:
+            shot = self.still_screenshot(window, max(0, ticks.deadline - time.monotonic()))
+            if ticks.tick_of(lambda p: shot.rows == p.rows, "the window shows") is not None:
+                break
         self.x.type_keys(window, ENTER)
         self.assert_ends(running, 0)
 

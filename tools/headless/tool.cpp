@@ -150,6 +150,7 @@ std::string clashing_outputs(const Options& options) {
   for (const auto& [number, path] : options.shots)
     outputs.emplace_back("--shot-before " + std::to_string(number), path);
   std::vector<OutputEntry> entries;
+  entries.reserve(outputs.size());
   for (const auto& output : outputs) entries.push_back(entry_of(output.second));
   auto same = [](const OutputEntry& a, const std::string& a_path, const OutputEntry& b,
                  const std::string& b_path, const char* suffix) {

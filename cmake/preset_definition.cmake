@@ -1,0 +1,36 @@
+# cmake -DFILE=CMakePresets.json -DNAME=test -P cmake/preset_definition.cmake: prints the
+# configure preset NAME of FILE as its JSON text, followed by each preset it inherits from, so that
+# scripts/setup.sh can tell whether a tree's preset was edited since the tree was configured. The
+# names shown to the user are left out: they change nothing in the tree.
+file(READ "${FILE}" presets)
+string(JSON count LENGTH "${presets}" configurePresets)
+
+function(print_preset name)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON this GET "${presets}" configurePresets ${i} name)
+    if(this STREQUAL name)
+      string(JSON preset GET "${presets}" configurePresets ${i})
+      foreach(shown displayName description)
+        string(JSON preset REMOVE "${preset}" ${shown})
+      endforeach()
+      message("${preset}")
+      string(JSON kind ERROR_VARIABLE none TYPE "${preset}" inherits)
+      if(kind STREQUAL "STRING")
+        string(JSON parent GET "${preset}" inherits)
+        print_preset("${parent}")
+      elseif(kind STREQUAL "ARRAY")
+        string(JSON parents LENGTH "${preset}" inherits)
+        math(EXPR parents "${parents} - 1")
+        foreach(j RANGE ${parents})
+          string(JSON parent GET "${preset}" inherits ${j})
+          print_preset("${parent}")
+        endforeach()
+      endif()
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no configure preset ${name} in ${FILE}")
+endfunction()
+
+print_preset("${NAME}")
