@@ -8,7 +8,7 @@
 namespace sixteen::bench {
 
 std::vector<Variant> peer_variants(const ModeInfo& mode,
-                                   std::shared_ptr<const std::vector<Op>> ops) {
+                                   const std::shared_ptr<const std::vector<Op>>& ops) {
   std::vector<Variant> out;
   for (const Peer& peer : peers) {
     const int width = mode.width, height = mode.height;

@@ -39,7 +39,7 @@ inline const Peer peers[] = {
 
 // A variant for each peer: `ops` replayed on a screen of `mode`'s size.
 std::vector<Variant> peer_variants(const ModeInfo& mode,
-                                   std::shared_ptr<const std::vector<Op>> ops);
+                                   const std::shared_ptr<const std::vector<Op>>& ops);
 
 // Says on standard error how many pixels of each peer's picture of `name` differ from the
 // services' picture.

@@ -109,6 +109,7 @@ int run_rounds(const std::vector<Workload>& workloads, const Rounds& options) {
       std::printf("  %s %.2f us", name.c_str(), 1e6 * median(times[i]));
       if (name == "sixteen" || is_limit(name)) continue;
       std::vector<double> ratios;
+      ratios.reserve(static_cast<std::size_t>(options.rounds));
       const auto& limit = *by_name.at("limit");
       for (int r = 0; r < options.rounds; ++r) ratios.push_back(times[i][r] / limit[r]);
       std::printf(" (%.2fx)", median(ratios));
@@ -116,6 +117,7 @@ int run_rounds(const std::vector<Workload>& workloads, const Rounds& options) {
     for (const char* bound : {"limit", "fair_limit"}) {
       if (!by_name.count(bound) || !by_name.count("sixteen")) continue;
       std::vector<double> ratios;
+      ratios.reserve(static_cast<std::size_t>(options.rounds));
       for (int r = 0; r < options.rounds; ++r)
         ratios.push_back((*by_name["sixteen"])[r] / (*by_name[bound])[r]);
       const double m = median(ratios);

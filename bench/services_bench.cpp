@@ -53,7 +53,7 @@ std::vector<Checked> all;
 
 // Done `iterations` times over on a frame, which is kept from the compiler's view.
 template <class Draw>
-Batch on_frame(std::shared_ptr<Frame> frame, Draw draw) {
+Batch on_frame(const std::shared_ptr<Frame>& frame, Draw draw) {
   return [frame, draw](std::int64_t iterations) {
     for (std::int64_t i = 0; i < iterations; ++i) {
       draw(*frame);
@@ -75,7 +75,7 @@ Pictures frame_picture(int width, int height, Draw draw) {
 // The figures' variants but sixteen's: the limit (its plan made here, before any timing),
 // SDL2_gfx and the other peers.
 std::vector<Variant> figure_variants(const ModeInfo& mode,
-                                     std::shared_ptr<const std::vector<Op>> ops,
+                                     const std::shared_ptr<const std::vector<Op>>& ops,
                                      const std::vector<Call>& calls) {
   auto plan = std::make_shared<const Plan>(plain_plan(mode.width, mode.height, *ops, &calls));
   const int width = mode.width, height = mode.height;
@@ -97,8 +97,8 @@ std::vector<Variant> figure_variants(const ModeInfo& mode,
   return out;
 }
 
-Pictures limit_picture(const ModeInfo& mode, std::shared_ptr<const std::vector<Op>> ops,
-                       std::shared_ptr<const std::vector<Call>> calls) {
+Pictures limit_picture(const ModeInfo& mode, const std::shared_ptr<const std::vector<Op>>& ops,
+                       const std::shared_ptr<const std::vector<Call>>& calls) {
   return frame_picture(mode.width, mode.height, [=](Frame& frame) {
     plain_draw(frame, plain_plan(frame.width, frame.height, *ops, calls.get()));
   });
@@ -206,10 +206,12 @@ void add_primitives() {
     for (const int radius : {10, 150}) {
       std::vector<Call> circles;
       for (int j = 0; j < 10; ++j)
-        for (int i = 0; i < 10; ++i)
-          circles.push_back({Figure::ellipse, float(info.width * (2 * i + 1) / 20),
-                             float(info.height * (2 * j + 1) / 20), float(radius), 0,
-                             float(1 + (i + j) % 15)});
+        for (int i = 0; i < 10; ++i) {
+          // Whole pixels: the centres of a 10 by 10 grid of cells.
+          const int x = info.width * (2 * i + 1) / 20, y = info.height * (2 * j + 1) / 20;
+          circles.push_back(
+              {Figure::ellipse, float(x), float(y), float(radius), 0, float(1 + (i + j) % 15)});
+        }
       add_calls("draw_circle r" + std::to_string(radius) + " mode " + std::to_string(mode), mode,
                 circles, "100 circles on a grid");
     }
@@ -395,6 +397,7 @@ int main(int argc, char** argv) {
   add_programs();
   if (checking && !check()) return 1;
   std::vector<Workload> workloads;
+  workloads.reserve(all.size());
   for (const Checked& c : all) workloads.push_back(c.workload);
   if (in_rounds) return run_rounds(workloads, rounds);
   register_benchmarks(workloads);

@@ -23,7 +23,13 @@ float float_of_bits(std::uint32_t bits) {
   return f;
 }
 
-bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+std::uint32_t bits_of(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+bool same(float a, float b) { return bits_of(a) == bits_of(b) || (a != a && b != b); }
 
 // Floats of every size and sign, and those a rounding finds hardest: the ends of the range,
 // whole numbers around 2^24, ones with one bit set or all of them.

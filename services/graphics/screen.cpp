@@ -34,8 +34,8 @@ long double round_even(long double v) { return std::rint(v); }
 // not, in memory order: a row is then one 8-byte store.
 constexpr auto glyph_rows = [] {
   std::array<std::array<std::uint8_t, 8>, 256> rows{};
-  for (int bits = 0; bits < 256; ++bits)
-    for (int gx = 0; gx < 8; ++gx) rows[bits][gx] = (bits & (0x80 >> gx)) ? 15 : 0;
+  for (std::size_t bits = 0; bits < 256; ++bits)
+    for (std::size_t gx = 0; gx < 8; ++gx) rows[bits][gx] = (bits & (0x80u >> gx)) ? 15 : 0;
   return rows;
 }();
 

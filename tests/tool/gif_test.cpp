@@ -165,7 +165,7 @@ std::vector<std::string> images_by_giflib(const std::string& file) {
   const auto read = [](GifFileType* gif, GifByteType* out, int length) {
     auto* s = static_cast<Source*>(gif->UserData);
     const std::size_t n = std::min(static_cast<std::size_t>(length), s->bytes->size() - s->at);
-    std::memcpy(out, s->bytes->data() + s->at, n);
+    std::copy_n(s->bytes->data() + s->at, n, out);
     s->at += n;
     return static_cast<int>(n);
   };
