@@ -89,7 +89,9 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   out_ += '\0';
   out_ += '\0';
   for (int i = 0; i < 1 << bits; ++i) {
-    const Rgb colour = static_cast<std::size_t>(i) < palette.size() ? palette[i] : Rgb{0, 0, 0};
+    const Rgb colour = static_cast<std::size_t>(i) < palette.size()
+                           ? palette[static_cast<std::size_t>(i)]
+                           : Rgb{0, 0, 0};
     out_ += static_cast<char>(colour.r);
     out_ += static_cast<char>(colour.g);
     out_ += static_cast<char>(colour.b);
@@ -214,7 +216,9 @@ void Encoder::compress(int left, int top, int width, int height,
   const int symbols = 1 << code_size_;
   std::uint8_t rank[256], values[256];
   int count = 0, shift = code_size_;
-  const std::uint8_t* rows = after.data() + static_cast<std::size_t>(top) * width_ + left;
+  const std::uint8_t* rows = after.data() +
+                             static_cast<std::size_t>(top) * static_cast<std::size_t>(width_) +
+                             static_cast<std::size_t>(left);
   std::size_t row_stride = static_cast<std::size_t>(width_);
   if (over) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
