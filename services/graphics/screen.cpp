@@ -214,7 +214,8 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
       void plot(long long x) {
         up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour;
       }
-    } rows{pixels_.data() + cy * width + cx, nullptr, nullptr, width, colour};
+    } rows{pixels_.data() + cy * width + cx, nullptr, nullptr, static_cast<std::ptrdiff_t>(width),
+           colour};
     trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, rows);
     return;
   }
