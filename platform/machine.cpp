@@ -289,9 +289,11 @@ std::string program_help(std::string_view command, std::string_view name, const 
       "  SIXTEEN_VOLUME    the tones' loudness, 0 to 100 (default 100)\n"
       "  SIXTEEN_PICTURE   the picture in the terminal: symbols, sixel or kitty\n"
       "  SIXTEEN_COLOURS   the colours of its symbols: 16, 256 or true\n"
-      "\nOn the headless back end and a virtual clock, recording what it does:\n" +
-      run_usage(command) + headless::run_described + "       " + std::string(command) +
-      " --help | --version\n";
+      "  -h, --help        this help\n"
+      "  --version         the version\n"
+      "\nWith any of the options below it runs on the headless back end and a virtual clock, as\n"
+      "headless(1) runs the listed programs, and writes what they ask for:\n" +
+      run_usage(command) + headless::run_described;
   return text;
 }
 

@@ -262,7 +262,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, Reader reader
     } else if (arg.starts_with("--")) {
       return error = "unknown option " + word, std::nullopt;
     } else if (reader == Reader::program) {
-      return error = "takes no argument " + word + " (only options)", std::nullopt;
+      return error = "unexpected argument " + word + "; only options are taken", std::nullopt;
     } else if (options.program.empty()) {
       options.program = arg;
     } else {
