@@ -182,6 +182,8 @@ class Recorded(unittest.TestCase):
         (["--trace", "t", "--trace", "u"], 2),
         (["--trace", "-", "--text", "-"], 2),
         (["--keys", "{enter}", "--shot-before", "99", "late.png"], 2),
+        (["--shot-before", "3", "s.png", "--keys", "{enter}"], 0),
+        (["--shot-before", "3", "--keys", "x"], 2),
     ]
 
     def outcome(self, command, args):
