@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "platform/host/shown.hpp"
@@ -15,6 +16,7 @@
 #include "platform/unseen/unseen.hpp"
 #include "platform/window/window.hpp"
 #include "services/run.hpp"
+#include "tools/headless/command.hpp"
 
 namespace sixteen::machine {
 
@@ -237,6 +239,116 @@ int run(std::string_view name, const std::function<void(Session&)>& routine,
   const int status = run_program(routine, session, name, said);
   std::cerr << host::shown_lines(said.str());
   return status;
+}
+
+}  // namespace sixteen::machine
+
+namespace sixteen::machine {
+
+namespace {
+
+std::string backend_names() {
+  std::string names = "auto";
+  for (std::size_t i = 0; i < std::size(outputs); ++i)
+    names += std::string(i + 1 < std::size(outputs) ? ", " : " or ") + std::string(outputs[i].name);
+  return names;
+}
+
+// The run's options as the tool's synopsis has them, each line after `command`.
+std::string run_usage(std::string_view command) {
+  std::string text;
+  std::istringstream lines(headless::run_synopsis);
+  bool first = true;
+  for (std::string line; std::getline(lines, line); first = false)
+    text +=
+        (first ? "       " + std::string(command) + " " : std::string(command.size() + 8, ' ')) +
+        line + '\n';
+  return text;
+}
+
+std::string usage(std::string_view command) {
+  return "usage: " + std::string(command) + " [--backend NAME]\n" + run_usage(command) + "       " +
+         std::string(command) + " --help | --version\n";
+}
+
+}  // namespace
+
+std::string program_help(std::string_view command, std::string_view name, const About& about) {
+  std::string text = "usage: " + std::string(command) + " [--backend NAME]\n";
+  if (!about.description.empty())
+    text += std::string(name) + ": " + std::string(about.description) + '\n';
+  if (!about.keys.empty()) text += "keys: " + std::string(about.keys) + '\n';
+  text +=
+      "\nIt runs in a window, else drawn in the terminal, else with its picture not shown; its\n"
+      "text on the terminal, or as plain lines when standard input or output is not one.\n"
+      "  --backend NAME    " +
+      backend_names() +
+      " (default auto, the first that can run);\n"
+      "                    as SIXTEEN_BACKEND=NAME does\n"
+      "  SIXTEEN_SCALE     the window's scale: whole (default), fill, or 1 to 9\n"
+      "  SIXTEEN_VOLUME    the tones' loudness, 0 to 100 (default 100)\n"
+      "  SIXTEEN_PICTURE   the picture in the terminal: symbols, sixel or kitty\n"
+      "  SIXTEEN_COLOURS   the colours of its symbols: 16, 256 or true\n"
+      "  -h, --help        this help\n"
+      "  --version         the version\n"
+      "\nWith any of the options below it runs on the headless back end and a virtual clock, as\n"
+      "headless(1) runs the listed programs, and writes what they ask for:\n" +
+      run_usage(command) + headless::run_described;
+  return text;
+}
+
+int run_command(const std::vector<std::string>& args, std::string_view command,
+                std::string_view name, const std::function<void(Session&)>& routine,
+                const About& about) {
+  const std::string prefix(command);
+  // A program's own executable follows a mistake with its usage, as the tool does; the front
+  // command says its mistakes in one line.
+  auto mistake = [&](const std::string& message) {
+    std::cerr << host::shown(prefix + ": " + message) << '\n'
+              << (command == name ? usage(command) : "");
+    return 2;
+  };
+  std::string error;
+  std::optional<headless::Options> options =
+      headless::parse(args, headless::Reader::program, error);
+  if (!options) {
+    if (error.starts_with("--backend needs a value")) error += ": " + backend_names();
+    return mistake(error);
+  }
+  if (options->help || options->version) {
+    std::cout << (options->help ? program_help(command, name, about)
+                                : prefix + " (sixteen) " SIXTEEN_VERSION "\n")
+              << std::flush;
+    if (std::cout) return 0;
+    std::cerr << host::shown(prefix + ": standard output could not be written") << '\n';
+    return 2;
+  }
+  const bool recorded = !options->given.empty() || !options->shots.empty();
+  if (options->backend) {
+    if (recorded)
+      return mistake(
+          "--backend does not go with " +
+          (options->given.empty() ? std::string("--shot-before") : *options->given.begin()) +
+          ", which runs it headless on the virtual clock");
+    const OutputEntry* chosen = nullptr;
+    if (options->backend->empty() || !choose_backend(options->backend->c_str(), chosen, error))
+      return mistake("--backend must be " + backend_names() + ", not '" + *options->backend + "'");
+    ::setenv("SIXTEEN_BACKEND", options->backend->c_str(), 1);
+  }
+  if (!recorded) return run(name, routine);
+  return headless::guarded(prefix, [&] {
+    if (std::string refused = headless::to_standard_output(&*options); !refused.empty()) {
+      std::cerr << host::shown(prefix + ": " + refused) << '\n';
+      return 2;
+    }
+    return headless::run_recorded(*options, command, name, routine);
+  });
+}
+
+int run(int argc, char** argv, std::string_view name, const std::function<void(Session&)>& routine,
+        const About& about) {
+  if (argc <= 1) return run(name, routine);
+  return run_command({argv + 1, argv + argc}, name, name, routine, about);
 }
 
 }  // namespace sixteen::machine

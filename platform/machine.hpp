@@ -57,6 +57,15 @@ bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& 
 // the error of the first unknown value.
 bool read_settings(const OutputEntry*& chosen, std::string& error);
 
+// The help of a program run as `command` (its own name, or "sixteen NAME").
+std::string program_help(std::string_view command, std::string_view name, const About& about);
+
+// run's command line, for the program's executable and for the front command (`command` is how
+// the messages start, "NAME" or "sixteen"; a program's --help and --version name it too).
+int run_command(const std::vector<std::string>& args, std::string_view command,
+                std::string_view name, const std::function<void(Session&)>& routine,
+                const About& about);
+
 class Machine : private Display, private Keyboard, private Clock, private Speaker {
  public:
   // `chosen` as choose_backend gives it.

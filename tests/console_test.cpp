@@ -683,7 +683,7 @@ TEST(Beep, TonesEightTicksApart) {
 TEST(Beep, NegativeCountIsAnError) {
   Harness h;
   EXPECT_EQ(h.run([](Session& s) { s.beep(-1); }), 1);
-  EXPECT_EQ(h.errors.str(), "test: beep: the count -1 is negative\n");
+  EXPECT_EQ(h.errors.str(), "test: beep: the count -1 is not 0 or more\n");
   EXPECT_TRUE(h.speaker.tones().empty());
   EXPECT_EQ(h.clock.waited(), 0u);
 }

@@ -196,6 +196,30 @@ TEST(Modes, ClearScreenClearsAndPutsTheCursorTopLeft) {
 
 // ---- Calls out of range --------------------------------------------------------------------
 
+// Each message names the call, the value and what it may be.
+TEST(ServiceErrors, NameTheCallTheValueAndTheRange) {
+  struct Case {
+    std::function<void(Session&)> call;
+    const char* said;
+  };
+  const Case cases[] = {
+      {[](Session& s) { s.set_screen_mode(5); },
+       "set_screen_mode: there is no graphics mode 5; the modes are 7, 9 and 12"},
+      {[](Session& s) { s.draw_line(0, 0, 5, 5, 16); },
+       "draw_line: called while the text screen is shown; set_screen_mode 7, 9 or 12 first"},
+      {[](Session& s) { s.pause(86401); }, "pause: 86401 seconds is outside 0 to 86400"},
+      {[](Session& s) { s.beep(-2); }, "beep: the count -2 is not 0 or more"},
+      {[](Session& s) { s.beep(std::numeric_limits<float>::quiet_NaN()); },
+       "beep: the count nan is not 0 or more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Harness h;
+    EXPECT_EQ(h.run(c.call), 1);
+    EXPECT_EQ(h.errors.str(), std::string("test: ") + c.said + "\n");
+  }
+}
+
 TEST(ServiceErrors, UnknownModeEndsTheProgram) {
   struct Case {
     long double mode;
@@ -214,8 +238,8 @@ TEST(ServiceErrors, UnknownModeEndsTheProgram) {
     });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(went_on);
-    EXPECT_EQ(h.errors.str(),
-              std::string("test: set_screen_mode: there is no graphics mode ") + c.shown + "\n");
+    EXPECT_EQ(h.errors.str(), std::string("test: set_screen_mode: there is no graphics mode ") +
+                                  c.shown + "; the modes are 7, 9 and 12\n");
     EXPECT_EQ(h.session.screen().mode().mode, 0);  // the start-up screen is back
     ASSERT_EQ(h.trace.lines.size(), 2u);
     EXPECT_EQ(h.trace.lines[1], std::string("0 set_screen_mode ") + c.shown);
@@ -246,7 +270,8 @@ TEST(ServiceErrors, DrawingOnTheTextScreenEndsTheProgram) {
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(went_on);
     EXPECT_EQ(h.errors.str(),
-              std::string("test: ") + c.service + ": called while the text screen is shown\n");
+              std::string("test: ") + c.service +
+                  ": called while the text screen is shown; set_screen_mode 7, 9 or 12 first\n");
     EXPECT_EQ(h.session.screen().mode().mode, 0);
     ASSERT_EQ(h.trace.lines.size(), 1u);
     EXPECT_EQ(h.trace.lines[0].rfind(std::string("0 ") + c.service, 0), 0u) << h.trace.lines[0];

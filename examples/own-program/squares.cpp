@@ -24,4 +24,8 @@ void squares(sixteen::Session& s) {
   s.end_program();
 }
 
-int main() { return sixteen::machine::run("squares", squares); }
+int main(int argc, char** argv) {
+  return sixteen::machine::run(argc, argv, "squares", squares,
+                               {"draws up to 15 nested squares in mode 12",
+                                "a number and Enter, then Enter at the exit prompt"});
+}

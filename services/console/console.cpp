@@ -185,7 +185,8 @@ void Session::pause(Real seconds) {
 void Session::beep(Real count) {
   Traced call(*this, "beep", count);
   const long double beeps = std::rint(static_cast<long double>(count));
-  if (!(beeps >= 0)) throw ServiceError("beep: the count " + format_real(count) + " is negative");
+  if (!(beeps >= 0))
+    throw ServiceError("beep: the count " + format_real(count) + " is not 0 or more");
   // Each tone is due ticks_after_beep ticks after the one before, from the call: a late wake
   // queues the tones it slept past at once, and the queue plays them in order.
   TickChanges passed(ports_.clock);

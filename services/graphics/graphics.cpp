@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "services/graphics/reach.hpp"
 #include "services/graphics/whole.hpp"
@@ -57,9 +58,22 @@ void line(Screen& screen, long long x1, long long y1, long long x2, long long y2
                      static_cast<long double>(x2), static_cast<long double>(y2), colour);
 }
 
+// "7, 9 and 12" (or `last` in place of "and"): the graphics modes there are, for the messages.
+std::string graphics_modes(const char* last = " and ") {
+  std::vector<int> numbers;
+  for (int number = 1; number <= 12; ++number)
+    if (const ModeInfo* info = find_mode(number); info != nullptr && info->graphics())
+      numbers.push_back(number);
+  std::string names;
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    names += (i == 0 ? "" : i + 1 < numbers.size() ? ", " : last) + std::to_string(numbers[i]);
+  return names;
+}
+
 // Out of line, so that the test in every drawing call stays small enough to be inlined.
 [[noreturn, gnu::cold]] void text_screen_shown(std::string_view service) {
-  throw ServiceError(std::string(service) + ": called while the text screen is shown");
+  throw ServiceError(std::string(service) + ": called while the text screen is shown; " +
+                     "set_screen_mode " + graphics_modes(" or ") + " first");
 }
 
 }  // namespace
@@ -74,7 +88,8 @@ void Session::set_screen_mode(Real mode) {
   const ModeInfo* info =
       number >= 1 && number <= 12 ? find_mode(static_cast<int>(number)) : nullptr;
   if (info == nullptr)
-    throw ServiceError("set_screen_mode: there is no graphics mode " + format_real(mode));
+    throw ServiceError("set_screen_mode: there is no graphics mode " + format_real(mode) +
+                       "; the modes are " + graphics_modes());
   screen_.set_mode(*info);
   mode_or_observer_changed();
   display().mode_changed(screen_);

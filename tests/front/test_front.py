@@ -3,9 +3,11 @@ python3 test_front.py PATH-TO-sixteen PATH-TO-headless PATH-TO-programs.list VER
                      MANUAL-PAGES-DIR"""
 
 import os
+import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -161,6 +163,78 @@ class Runs(unittest.TestCase):
         wrong = run(SIXTEEN, "face", env={"SIXTEEN_BACKEND": "web"})
         self.assertEqual((wrong.returncode, wrong.stderr.decode()), (
             2, "face: SIXTEEN_BACKEND must be auto, window, terminal or headless\n"))
+
+
+class Recorded(unittest.TestCase):
+    """A program's executable, and the front command with a program, read the headless tool's
+    options with the tool's own parser: the same files, output, messages and status."""
+
+    cases = [
+        (["--keys", "{enter}", "--screen", "f.png", "--trace", "f.trace", "--text", "f.txt"], 0),
+        (["--keys={enter}", "--trace", "-", "--shot-before=3", "s.png", "--start-tick", "7"], 0),
+        (["--keys", "{enter}", "--record", "f.gif", "--record-pace", "2", "--sound", "f.wav"], 0),
+        (["--keys", "{bogus}"], 2),
+        (["--keys"], 2),
+        (["--keys", "--trace", "t"], 2),
+        (["--screen", ""], 2),
+        (["--record-pace", "2"], 2),
+        (["--start-tick", "-1"], 2),
+        (["--trace", "t", "--trace", "u"], 2),
+        (["--trace", "-", "--text", "-"], 2),
+        (["--keys", "{enter}", "--shot-before", "99", "late.png"], 2),
+        (["--shot-before", "3", "s.png", "--keys", "{enter}"], 0),
+        (["--shot-before", "3", "--keys", "x"], 2),
+    ]
+
+    def outcome(self, command, args):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run([os.path.abspath(command[0]), *command[1:], *args], cwd=folder,
+                                  capture_output=True, timeout=TIMEOUT, env=dict(
+                                      os.environ, SIXTEEN_BACKEND="web"))
+            files = {path.name: path.read_bytes() for path in sorted(pathlib.Path(folder).iterdir())}
+        said = done.stderr.decode().splitlines()
+        first = said[0].split(": ", 1)[1] if said else ""
+        return done.returncode, done.stdout, first, files
+
+    def test_the_same_as_the_tool(self):
+        for args, status in self.cases:
+            with self.subTest(args=args):
+                tool = self.outcome([HEADLESS, "face"], args)
+                self.assertEqual(tool[0], status, tool)
+                for command in ([FACE], [SIXTEEN, "face"]):
+                    self.assertEqual(self.outcome(command, args), tool, command)
+
+    def test_a_programs_own_answers(self):
+        version = run(FACE, "--version")
+        self.assertEqual((version.returncode, version.stdout.decode()),
+                         (0, f"face (sixteen) {VERSION}\n"))
+        _, _, description, keys, _ = next(p for p in listed() if p.name == "face")
+        for command in ([FACE], [SIXTEEN, "face"]):
+            done = run(*command, "--help")
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            text = done.stdout.decode()
+            self.assertIn(f"face: {description}\nkeys: {keys}\n", text)
+            for named in ("SIXTEEN_BACKEND", "SIXTEEN_SCALE", "SIXTEEN_VOLUME", "SIXTEEN_PICTURE",
+                          "SIXTEEN_COLOURS", "--keys KEYS", "--record-from K", "--version"):
+                self.assertIn(named, text)
+
+    def test_a_programs_own_mistakes(self):
+        usage = "usage: face [--backend NAME]\n"
+        for args, said in (
+                (["x"], "face: unexpected argument x; only options are taken"),
+                (["--backend", "web"],
+                 "face: --backend must be auto, window, terminal or headless, not 'web'"),
+                (["--backend"], "face: --backend needs a value: auto, window, terminal or headless"),
+                (["--backend", "headless", "--keys", "{enter}"],
+                 "face: --backend does not go with --keys, which runs it headless on the virtual"
+                 " clock")):
+            with self.subTest(args=args):
+                done = run(FACE, *args)
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertTrue(done.stderr.decode().startswith(said + "\n" + usage),
+                                done.stderr)
+        done = run(FACE, "--backend", "headless", stdin="\n", env={"SIXTEEN_BACKEND": "web"})
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"exit? \n", b""))
 
 
 class OutsideValues(unittest.TestCase):

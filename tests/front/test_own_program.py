@@ -5,6 +5,7 @@ import os
 import select
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -29,6 +30,23 @@ class Squares(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(done.stdout.decode(), "squares, nested, in colours 1 to 15\n"
                                  f"how many? {typed}\ndrawing {count} squares\nexit? \n")
+
+    def test_the_headless_tools_options_and_help(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run([SQUARES, "--keys", "4{enter}{enter}", "--record", "s.gif",
+                                   "--trace", "-"], capture_output=True, cwd=folder,
+                                  env=dict(os.environ, SIXTEEN_BACKEND="web"), timeout=TIMEOUT)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            trace = done.stdout.decode().splitlines()
+            self.assertEqual(trace[2], '0 input_number "how many" = 4')
+            self.assertEqual(sum(line.startswith("0 draw_box ") for line in trace), 4)
+            with open(os.path.join(folder, "s.gif"), "rb") as gif:
+                self.assertEqual(gif.read(6), b"GIF89a")
+        done = subprocess.run([SQUARES, "--help"], capture_output=True, timeout=TIMEOUT)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(done.stdout.decode().splitlines()[:3], [
+            "usage: squares [--backend NAME]", "squares: draws up to 15 nested squares in mode 12",
+            "keys: a number and Enter, then Enter at the exit prompt"])
 
     def test_lines_before_the_picture_show_while_it_waits(self):
         # The line written just before the graphics screen must not wait for the program's end.

@@ -2,6 +2,7 @@
 // ends, through the same start-up as each program's own executable.
 //
 //   sixteen PROGRAM [--backend NAME]     sixteen PROGRAM --help
+//   sixteen PROGRAM [the headless tool's options]   (run on the virtual clock, recorded)
 //   sixteen --list | --help | --version
 //
 // Exit status: the program's own; 0 for what was asked for (--help, --list, --version); 2 for a
@@ -17,6 +18,7 @@
 #include "platform/host/shown.hpp"
 #include "platform/machine.hpp"
 #include "programs/programs.hpp"
+#include "tools/headless/command.hpp"
 
 namespace {
 
@@ -67,11 +69,16 @@ std::string general_help() {
 }
 
 std::string program_help(const programs::Entry& entry) {
-  std::ostringstream out;
-  out << "usage: sixteen " << entry.name << " [--backend NAME]\n"
-      << entry.name << ": " << entry.description << "\nkeys: " << entry.keys
-      << "\n--backend NAME: " << backend_names() << " (default: auto)\n";
-  return out.str();
+  return machine::program_help("sixteen " + std::string(entry.name), entry.name,
+                               {entry.description, entry.keys});
+}
+
+// An argument that is an option, of the command or of a recorded run: never taken for a value.
+bool is_option(std::string_view arg) {
+  for (std::string_view own : {"--help", "-h", "--list", "--version", "--backend"})
+    if (arg == own || (own.starts_with("--") && arg.starts_with(std::string(own) + "=")))
+      return true;
+  return headless::words_taken(arg) >= 0;
 }
 
 // What was asked for, on standard output; a failed write is the one error of an answer.
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string_view program, backend;
+  std::vector<std::string> forwarded;  // the recorded run's options, read by machine::run
   bool help = false, list = false, version = false, backend_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -115,6 +123,10 @@ int main(int argc, char** argv) {
       } else {
         return mistake("--backend needs a value: " + backend_names());
       }
+    } else if (const int words = headless::words_taken(arg); words >= 0) {
+      forwarded.emplace_back(arg);
+      for (int w = 0; w < words && i + 1 < args.size() && !is_option(args[i + 1]); ++w)
+        forwarded.emplace_back(args[++i]);
     } else if (arg.size() > 1 && arg.starts_with('-')) {
       return mistake("unknown option " + std::string(arg) + " (see sixteen --help)");
     } else if (program.empty()) {
@@ -152,5 +164,8 @@ int main(int argc, char** argv) {
       return mistake("--backend must be " + backend_names() + ", not '" + value + "'");
     ::setenv("SIXTEEN_BACKEND", value.c_str(), 1);
   }
-  return machine::run(entry->name, entry->routine);
+  if (forwarded.empty()) return machine::run(entry->name, entry->routine);
+  if (backend_given) forwarded.push_back("--backend=" + std::string(backend));
+  return machine::run_command(forwarded, "sixteen", entry->name, entry->routine,
+                              {entry->description, entry->keys});
 }
