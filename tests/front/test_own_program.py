@@ -12,6 +12,8 @@ if len(sys.argv) < 2:
     sys.exit("usage: test_own_program.py PATH-TO-squares")
 SQUARES = os.path.abspath(sys.argv.pop(1))
 TIMEOUT = 30
+# The colours' numbers, written over their swatches on the graphics screen.
+LABELS = "".join(f"  {colour:<3}" for colour in range(16)).rstrip()
 
 
 def environment():
@@ -28,7 +30,8 @@ class Squares(unittest.TestCase):
                                       env=environment(), timeout=TIMEOUT)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(done.stdout.decode(), "squares, nested, in colours 1 to 15\n"
-                                 f"how many? {typed}\ndrawing {count} squares\nexit? \n")
+                                 f"сколько квадратов? {typed}\nрисую квадраты: {count}\n"
+                                 f"{LABELS}\n\n\n\nexit? \n")
 
     def test_lines_before_the_picture_show_while_it_waits(self):
         # The line written just before the graphics screen must not wait for the program's end.
@@ -38,7 +41,7 @@ class Squares(unittest.TestCase):
             program.stdin.flush()
             seen = b""
             deadline = time.monotonic() + TIMEOUT
-            while b"drawing 4 squares\n" not in seen and time.monotonic() < deadline:
+            while "рисую квадраты: 4\n".encode() not in seen and time.monotonic() < deadline:
                 ready, _, _ = select.select([program.stdout], [], [], deadline - time.monotonic())
                 if not ready:
                     break
@@ -49,7 +52,7 @@ class Squares(unittest.TestCase):
             self.assertIsNone(program.poll(), "squares ended before its exit prompt")
             program.stdin.close()
             program.wait(TIMEOUT)
-            self.assertIn(b"drawing 4 squares\n", seen)
+            self.assertIn("рисую квадраты: 4\n".encode(), seen)
 
 
 if __name__ == "__main__":
