@@ -31,18 +31,18 @@ constexpr Encoded utf8_of(unsigned char byte) {
   return e;
 }
 
-// cp866() of one character, as a literal of its length gives it.
+// What cp866() makes of one character, as a literal of its length gives it.
 template <std::size_t length>
-consteval bool compiled_back(unsigned char byte) {
+constexpr bool compiled_back(unsigned char byte) {
   const Encoded e = utf8_of(byte);
   char literal[length + 1] = {};
   for (std::size_t i = 0; i < length; ++i) literal[i] = e.bytes[i];
-  const auto text = cp866(literal);
+  const auto text = cp866_detail::converted(literal);
   return text.size() == 1 && static_cast<unsigned char>(text.view()[0]) == byte;
 }
 
-// Every byte, converted back by cp866() while the test compiles.
-constexpr std::array<bool, 256> compiled_round_trips = []() consteval {
+// Every byte, converted back while the test compiles.
+constexpr std::array<bool, 256> compiled_round_trips = [] {
   std::array<bool, 256> ok{};
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
@@ -53,8 +53,7 @@ constexpr std::array<bool, 256> compiled_round_trips = []() consteval {
     }
   }
   return ok;
-}
-();
+}();
 
 TEST(Utf8Text, EveryByteRoundTrips) {
   std::string all, all_utf8;

@@ -87,13 +87,11 @@ inline constexpr bool code_page_866_lacks_the_character_of_code_point[1] = {};
 inline constexpr bool the_text_is_not_utf8_at_byte[1] = {};
 }  // namespace cp866_errors
 
-// The text of a literal written in UTF-8, in code page 866, converted when the program is
-// compiled: `s.print_text(sixteen::cp866("Привет"))`. A character the code page lacks, or a
-// text that is not UTF-8, is a compile error that names it.
+namespace cp866_detail {
+// What cp866() evaluates; at run time it would read past the arrays above, so only cp866()
+// and the tests call it.
 template <class Unit, std::size_t length>
-requires(
-    std::is_same_v<Unit, char> ||
-    std::is_same_v<Unit, char8_t>) consteval Cp866Text<length> cp866(const Unit (&utf8)[length]) {
+constexpr Cp866Text<length> converted(const Unit (&utf8)[length]) {
   char units[length] = {};
   for (std::size_t i = 0; i < length; ++i) units[i] = static_cast<char>(utf8[i]);
   // A literal ends with its terminating NUL, which is not part of the text.
@@ -109,6 +107,17 @@ requires(
     at += c.length;
   }
   return out;
+}
+}  // namespace cp866_detail
+
+// The text of a literal written in UTF-8, in code page 866, converted when the program is
+// compiled: `s.print_text(sixteen::cp866("Привет"))`. A character the code page lacks, or a
+// text that is not UTF-8, is a compile error that names it.
+template <class Unit, std::size_t length>
+requires(
+    std::is_same_v<Unit, char> ||
+    std::is_same_v<Unit, char8_t>) consteval Cp866Text<length> cp866(const Unit (&utf8)[length]) {
+  return cp866_detail::converted(utf8);
 }
 
 // The same for a text made while the program runs. Throws ServiceError naming the first
