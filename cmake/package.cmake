@@ -10,6 +10,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sixteenConfigVersio
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sixteenConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/sixteenConfigVersion.cmake DESTINATION ${sixteen_cmake_dir})
+# The same package in the build tree, beside the configuration files: a program of one's own
+# builds against the tree itself with -DCMAKE_PREFIX_PATH=build/release.
+export(EXPORT sixteen_targets NAMESPACE sixteen:: FILE ${CMAKE_CURRENT_BINARY_DIR}/sixteenTargets.cmake)
 
 # The prefix is found from the file's own place, so an unpacked tree works where it lies.
 file(RELATIVE_PATH SIXTEEN_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

@@ -5,9 +5,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The script's name as its messages give it: scripts/run, tests/fuzz/run, ...
 me=$(realpath --relative-to="$root" "$0")
 
-# What the Release build and a run need from Debian (scripts/run)...
+# What the Release build and a run need from Debian (scripts/run); lowdown and groff-base's
+# preconv make the manual page of docs/programming.md...
 run_packages=(cmake make g++ pkg-config libpng-dev libsdl2-dev libx11-dev libchafa-dev zlib1g-dev
-  libgif-dev)
+  libgif-dev lowdown groff-base)
 # ...and what the tests, the benchmarks, the fuzzing, the memory check and the package's check
 # need beside (scripts/test).
 test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-pyte python3-pil
