@@ -54,7 +54,26 @@ bool answer_start(std::string_view s) {
          starts(s, "\x1b[4;");
 }
 
+// ESC [ n ; n R, where the cursor stands: asked at the start, and taken out whenever it comes.
+bool cursor_position(std::string_view s) {
+  if (!starts(s, "\x1b[") || s.size() < 6 || s.back() != 'R') return false;
+  const std::string_view numbers = s.substr(2, s.size() - 3);
+  const std::size_t semicolon = numbers.find(';');
+  if (semicolon == 0 || semicolon == std::string_view::npos || semicolon + 1 == numbers.size())
+    return false;
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    if (i != semicolon && (numbers[i] < '0' || numbers[i] > '9')) return false;
+  return true;
+}
+
+// Whether `s` begins with a whole cursor position.
+bool starts_cursor_position(std::string_view s) {
+  const std::size_t r = s.find('R');
+  return r != std::string_view::npos && cursor_position(s.substr(0, r + 1));
+}
+
 bool whole_answer(std::string_view s) {
+  if (cursor_position(s)) return true;
   if (starts(s, "\x1b_Gi=31;")) return s.size() >= 12 && s.substr(s.size() - 2) == "\x1b\\";
   if (!answer_start(s) || s.size() < 4) return false;
   return s.back() == (s[2] == '?' ? 'c' : 't');
@@ -142,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              shown(input) + " typed " + shown(typed));
   bool starts_an_answer = false;
   for (std::size_t i = 0; i < input.size(); ++i)
-    starts_an_answer = starts_an_answer || answer_start(std::string_view(input).substr(i));
+    starts_an_answer = starts_an_answer || answer_start(std::string_view(input).substr(i)) ||
+                       starts_cursor_position(std::string_view(input).substr(i));
   FUZZ_CHECK(starts_an_answer || taken.empty(), "keys taken for an answer", shown(input));
 
   const TerminalAnswers& a = reader.answers();
