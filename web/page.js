@@ -9,11 +9,11 @@
   const { ticksPerDay } = SIXTEEN_CONSTANTS;  // constants.js, made from the C++
 
   // What the tests read: the phase, the ticks at which the program waited for keys, the end,
-  // and the programs whose runs have begun in the module, in order.
+  // the programs whose runs have begun in the module, in order, and the keys given to the run.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
     loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
-    sound: "off", started: [],
+    sound: "off", started: [], given: [],
   });
   // The choice whose run is under way (or waits for the module), and the one chosen since, which
   // runs once that run has ended: { name, startTick, stopped, status, message }.
@@ -244,6 +244,31 @@
     showList();
   });
   window.addEventListener("popstate", () => route());
+
+  // Touch screens: the device's own keyboard types into a text field that holds the focus for
+  // the program; a tap on the screen brings it up. The key row gives the keys a soft keyboard may
+  // lack, and keeps the focus (and so the keyboard) where it is.
+  const typing = $("typing");
+  bridge.attachTextInput(typing);
+  const touch = () => document.body.classList.contains("touch");
+  function learnTouch() {
+    if (matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) {
+      document.body.classList.add("touch");
+    }
+  }
+  learnTouch();
+  document.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "touch") document.body.classList.add("touch");
+  }, true);
+  canvas.addEventListener("focus", () => { if (touch()) typing.focus({ preventScroll: true }); });
+  canvas.addEventListener("click", () => { if (touch()) typing.focus({ preventScroll: true }); });
+  for (const button of document.querySelectorAll("#key-row button")) {
+    button.addEventListener("pointerdown", (event) => event.preventDefault());
+    button.addEventListener("click", () => {
+      bridge.press(button.dataset.key);
+      if (touch()) typing.focus({ preventScroll: true });
+    });
+  }
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click

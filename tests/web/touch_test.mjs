@@ -1,0 +1,151 @@
+// The page on a phone: a 390x844 touch screen at three device pixels a CSS pixel, typed on
+// through the text field as a soft keyboard types (keydown 229 and the text inserted, input
+// method compositions), and the page's key row; against the native headless tool.
+//
+//   node --test tests/web/touch_test.mjs    (settings: browser_harness.mjs)
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { compareCanvas, launch, nativeRun, serve, waitForState } from "./browser_harness.mjs";
+
+let server, chromium;
+before(async () => {
+  server = await serve();
+  chromium = await launch();
+});
+after(async () => {
+  await chromium?.close();
+  await server?.stop();
+});
+
+const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+async function openPhone(query, viewport = phone) {
+  const page = await chromium.browser.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.errors = errors;
+  await page.setViewport(viewport);
+  await page.goto(`${server.url}index.html?${query}`, { waitUntil: "domcontentloaded" });
+  page.cdp = await page.createCDPSession();
+  return page;
+}
+
+const waiting = (page, count) =>
+  waitForState(page, (n) => window.sixteenState.phase === "waiting" && window.sixteenState.keyWaits.length >= n, count);
+const ended = (page) => waitForState(page, () => window.sixteenState.phase === "ended");
+const state = (page) => page.evaluate(() => window.sixteenState);
+
+// A soft keyboard's text: a keydown with no key (229), the text inserted, the keyup.
+async function softType(page, text) {
+  const key = { key: "Unidentified", code: "", windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 };
+  await page.cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+  await page.cdp.send("Input.insertText", { text });
+  await page.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+}
+// Enter as a soft keyboard sends it: a key event of its own.
+async function softEnter(page) {
+  const key = { key: "Enter", code: "Enter", windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13 };
+  await page.cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+  await page.cdp.send("Input.dispatchKeyEvent", { type: "char", text: "\r", ...key });
+  await page.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+}
+const tapKey = (page, key) => page.tap(`#key-row button[data-key="${key}"]`);
+
+// The codes of the keys the run was given, as the bridge numbers them.
+async function codes(page, script) {
+  const { keyKinds: kind } = await page.evaluate(() => SIXTEEN_CONSTANTS);
+  const named = { enter: kind.enter, backspace: kind.backspace, esc: kind.escape, left: kind.left };
+  return (script.match(/\{[a-z]+\}|./gu) || []).map((part) => (part.length > 1 && part.startsWith("{")
+    ? named[part.slice(1, -1)] << 8
+    : part.codePointAt(0) <= 126 ? (kind.character << 8) | part.codePointAt(0) : kind.other << 8));
+}
+
+describe("typing on a touch screen", () => {
+  test("a tap on the screen gives the focus to the text field; the key row is shown", async () => {
+    const page = await openPhone("program=guess&start-tick=999");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
+    const field = await page.$eval("#typing", (e) =>
+      [e.getAttribute("autocomplete"), e.getAttribute("autocorrect"), e.getAttribute("autocapitalize"), e.spellcheck]);
+    assert.deepEqual(field, ["off", "off", "off", false]);
+    assert.ok(await page.$eval("#key-row", (e) => e.getBoundingClientRect().height > 0));
+    // A tap on the key row leaves the focus, and so the soft keyboard, where it is.
+    await tapKey(page, "Backspace");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
+    await page.close();
+  });
+
+  test("guess played to its end through the soft keyboard, every guess typed ahead at once", async () => {
+    const guesses = Array.from({ length: 10 }, (_, i) => String(i + 1));
+    const page = await openPhone("program=guess&start-tick=999");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    // As fast as the browser takes them: "10" as one insertion, the others a digit each.
+    for (const guess of guesses) {
+      await softType(page, guess);
+      await softEnter(page);
+    }
+    await softEnter(page);
+    await ended(page);
+    const keys = guesses.map((g) => `${g}{enter}`).join("") + "{enter}";
+    const native = nativeRun("guess", 999, keys);
+    const end = await state(page);
+    assert.equal(end.status, native.status);
+    assert.deepEqual(end.given, await codes(page, keys));
+    assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test("greeting with an hour, edited with the key row's Backspace and ended with its Enter", async () => {
+    const page = await openPhone("program=greeting&start-tick=0");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    await softType(page, "1");
+    await tapKey(page, "Backspace");
+    await softType(page, "13");
+    await tapKey(page, "Enter");
+    await waiting(page, 2);
+    await tapKey(page, "Enter");
+    await ended(page);
+    const keys = "1{backspace}13{enter}{enter}";
+    const native = nativeRun("greeting", 0, keys);
+    assert.equal((await state(page)).status, native.status);
+    assert.deepEqual((await state(page)).given, await codes(page, keys));
+    assert.deepEqual(await compareCanvas(page, native.png), { size: "640x400", box: null });
+    await page.close();
+  });
+
+  test("a Cyrillic word composed through an input method arrives once, letter by letter", async () => {
+    const page = await openPhone("program=greeting&start-tick=0");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    for (const text of ["п", "пр", "при", "прив", "приве"]) {
+      await page.cdp.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    }
+    assert.deepEqual((await state(page)).given, [], "a composition under way is not yet typed");
+    await page.cdp.send("Input.insertText", { text: "привет" });  // the composition's end
+    await softType(page, "7");
+    await softEnter(page);
+    await waiting(page, 2);
+    assert.deepEqual((await state(page)).given, await codes(page, "привет7{enter}"));
+    assert.equal(await page.$eval("#typing", (e) => e.value), "", "the field keeps what was sent");
+    await page.close();
+  });
+
+  test("slider with a start value", async () => {
+    const page = await openPhone("program=slider&start-tick=0");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    await softType(page, "40");
+    await softEnter(page);
+    await waitForState(page, () => window.sixteenState.frames > 2);
+    assert.deepEqual((await state(page)).given, await codes(page, "40{enter}"));
+    await page.click("#stop");
+    await ended(page);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
