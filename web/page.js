@@ -21,11 +21,18 @@
   let chosen = null;
   const stopping = () => !current || current.stopped;
   let audio = null;
+  let frame = { width: 640, height: 400 };  // the last frame's size, until the first: text's
 
   const bridge = sixteenBridge(canvas, {
     state,
     superseded: () => chosen !== null,
     stopping,
+    framed(width, height) {
+      if (frame.width !== width || frame.height !== height || !canvas.style.width) {
+        frame = { width, height };
+        layout();
+      }
+    },
     ended(status, message, restored) {
       current.status = status;
       current.message = message;
@@ -269,6 +276,34 @@
       if (touch()) typing.focus({ preventScroll: true });
     });
   }
+
+  // The screen's size: the largest 4:3 box that fits the width and the viewport's height (the
+  // part the soft keyboard leaves), less the room of the controls beneath, at a whole factor of
+  // device pixels where that fills at least three quarters of the width (&scale=fill: never).
+  // The text screen (640x400, the only one of that size) is never drawn with rows under 12 CSS
+  // px: on a narrow page it is shown at one CSS pixel a frame pixel, and scrolled sideways.
+  const scaleFill = new URLSearchParams(location.search).get("scale") === "fill";
+  const readableTextWidth = 480;  // 16-pixel rows at 12 CSS px
+  function layout() {
+    if (document.fullscreenElement) { canvas.style.width = ""; return; }
+    const stage = $("stage");
+    const view = window.visualViewport || { height: innerHeight };
+    const head = document.querySelector("header").offsetHeight;
+    const below = 144;  // the controls and the status, or the key row
+    const room = Math.max(180, view.height - head - below);
+    let width = Math.max(1, Math.min(stage.clientWidth, room * 4 / 3));
+    const ratio = window.devicePixelRatio || 1;
+    const factor = Math.floor(width * ratio / frame.width);
+    if (!scaleFill && factor >= 1 && factor * frame.width / ratio >= 0.75 * width) {
+      width = factor * frame.width / ratio;
+    }
+    const text = frame.width === 640 && frame.height === 400;
+    if (text && width < readableTextWidth) width = frame.width;
+    canvas.style.width = `${width}px`;
+  }
+  window.addEventListener("resize", layout);
+  if (window.visualViewport) visualViewport.addEventListener("resize", layout);
+  document.addEventListener("fullscreenchange", layout);
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click

@@ -7,6 +7,7 @@
 //   superseded()  whether another program has been chosen since the run began
 //   stopping()    whether the run under way is to end at its next wait
 //   ended(status, message, restored)  the run's end, as the module reports it
+//   framed(width, height)  (optional) the size of the frame about to be drawn
 "use strict";
 
 function sixteenBridge(canvas, page) {
@@ -208,6 +209,7 @@ function sixteenBridge(canvas, page) {
     paint(indices, width, height) {
       if (page.superseded()) return;  // the run gives way to the next program, whose screen is shown
       painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      if (page.framed) page.framed(width, height);
       draw();
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
