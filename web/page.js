@@ -27,6 +27,8 @@
     state,
     superseded: () => chosen !== null,
     stopping,
+    texted(lines) { showLines(lines); },
+    phased() { describeScreen(); },
     framed(width, height) {
       if (frame.width !== width || frame.height !== height || !canvas.style.width) {
         frame = { width, height };
@@ -117,6 +119,7 @@
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
       bridge.blank();
+      showLines([]);
       showScreen(true);
       state.runStartMs = performance.now();
       state.started.push(name);
@@ -283,13 +286,16 @@
   // The text screen (640x400, the only one of that size) is never drawn with rows under 12 CSS
   // px: on a narrow page it is shown at one CSS pixel a frame pixel, and scrolled sideways.
   const scaleFill = new URLSearchParams(location.search).get("scale") === "fill";
-  const readableTextWidth = 480;  // 16-pixel rows at 12 CSS px
+  const readableTextWidth = 400;  // 25 rows of 12 CSS px in 4:3
   function layout() {
     if (document.fullscreenElement) { canvas.style.width = ""; return; }
     const stage = $("stage");
     const view = window.visualViewport || { height: innerHeight };
     const head = document.querySelector("header").offsetHeight;
-    const below = 144;  // the controls and the status, or the key row
+    // Beneath the screen: the controls and the status, or the key row; on a touch screen held
+    // sideways the screen has the height, and they come by scrolling.
+    const landscape = touch() && innerWidth > innerHeight;
+    const below = landscape ? 8 : 144;
     const room = Math.max(180, view.height - head - below);
     let width = Math.max(1, Math.min(stage.clientWidth, room * 4 / 3));
     const ratio = window.devicePixelRatio || 1;
@@ -304,6 +310,24 @@
   window.addEventListener("resize", layout);
   if (window.visualViewport) visualViewport.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
+
+  // For a screen reader: the screen's label names the program and what it does; the text
+  // screen's rows are also the rows of a live region, each changed row read as it changes.
+  const lines = $("screen-text");
+  function showLines(rows) {
+    while (lines.children.length < rows.length) lines.append(document.createElement("div"));
+    Array.from(lines.children).forEach((line, i) => {
+      const row = rows[i] || "";
+      if (line.textContent !== row) line.textContent = row;
+      line.hidden = row === "";
+    });
+  }
+  function describeScreen() {
+    const doing = { running: "running", waiting: "waiting for a key", ended: "ended" }[state.phase];
+    canvas.setAttribute("aria-label", !state.program || !doing ? "The program's screen" :
+      `${state.program}'s screen: ${doing}. ${touch() ? "Tap it" : "Click it, or Tab to it,"} to type`);
+  }
+  new MutationObserver(describeScreen).observe($("status"), { childList: true, characterData: true, subtree: true });
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click

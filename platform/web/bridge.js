@@ -8,6 +8,8 @@
 //   stopping()    whether the run under way is to end at its next wait
 //   ended(status, message, restored)  the run's end, as the module reports it
 //   framed(width, height)  (optional) the size of the frame about to be drawn
+//   texted(lines)  (optional) the text screen's lines, when they change
+//   phased()       (optional) the run has begun or ended a wait for a key
 "use strict";
 
 function sixteenBridge(canvas, page) {
@@ -214,6 +216,8 @@ function sixteenBridge(canvas, page) {
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     },
+    // The text screen's lines, as text: the page shows them to its readers.
+    text(lines) { if (!page.superseded() && page.texted) page.texted(lines.split("\n")); },
     localSeconds() {
       const now = new Date();
       return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
@@ -228,6 +232,7 @@ function sixteenBridge(canvas, page) {
       if (stopping()) return Promise.resolve(-1);
       if (keys.length > 0) return Promise.resolve(keys.shift());
       state.phase = "waiting";
+      if (page.phased) page.phased();
       return new Promise((resolve) => { keyWaiter = resolve; });
     },
     sleep(ms) { return new Promise((resolve) => wake(resolve, stopping() ? 0 : ms)); },
@@ -289,6 +294,7 @@ function sixteenBridge(canvas, page) {
       const resolve = keyWaiter;
       keyWaiter = null;
       state.phase = "running";
+      if (page.phased) page.phased();
       resolve(code);
     } else {
       keys.push(code);

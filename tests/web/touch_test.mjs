@@ -6,7 +6,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { compareCanvas, launch, nativeRun, serve, waitForState } from "./browser_harness.mjs";
+import {
+  compareCanvas, launch, nativeKeyTicks, nativeRun, serve, waitForState,
+} from "./browser_harness.mjs";
 
 let server, chromium;
 before(async () => {
@@ -78,11 +80,14 @@ describe("typing on a touch screen", () => {
   });
 
   test("guess played to its end through the soft keyboard, every guess typed ahead at once", async () => {
-    const guesses = Array.from({ length: 10 }, (_, i) => String(i + 1));
+    // The guesses up to the right one, so that the run takes every key typed.
+    const all = Array.from({ length: 10 }, (_, i) => String(i + 1));
+    const prompts = nativeKeyTicks(nativeRun("guess", 999, all.map((g) => `${g}{enter}`).join("")).trace).length;
+    const guesses = all.slice(0, prompts - 1);
     const page = await openPhone("program=guess&start-tick=999");
     await waiting(page, 1);
     await page.tap("#screen");
-    // As fast as the browser takes them: "10" as one insertion, the others a digit each.
+    // As fast as the browser takes them, the program still drawing the answer to the last.
     for (const guess of guesses) {
       await softType(page, guess);
       await softEnter(page);
@@ -146,6 +151,77 @@ describe("typing on a touch screen", () => {
     await page.click("#stop");
     await ended(page);
     assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe("the layout", () => {
+  const sizes = [
+    { name: "portrait phone", viewport: phone },
+    { name: "landscape phone", viewport: { ...phone, width: 844, height: 390 } },
+    { name: "desktop", viewport: { width: 1280, height: 800 } },
+  ];
+  const box = (page, selector) => page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  });
+  for (const { name, viewport } of sizes) {
+    test(`${name} (${viewport.width}x${viewport.height}): the screen inside the viewport, text rows of 12 px or more, cards of one height`, async () => {
+      const { width, height } = viewport;
+      const inside = (b, what) => assert.ok(b.left >= 0 && b.top >= 0 && b.right <= width + 0.5 && b.bottom <= height + 0.5,
+        `${what} ${JSON.stringify(b)} is not inside ${width}x${height}`);
+      const graphics = await openPhone("program=face&start-tick=0", viewport);
+      await waiting(graphics, 1);
+      const picture = await box(graphics, "#screen");
+      inside(picture, "face's screen");
+      // No black box much larger than the picture.
+      const stage = await box(graphics, "#stage");
+      assert.ok(stage.height <= picture.height + 1, `the stage is ${stage.height} px tall, the picture ${picture.height}`);
+      // Whole device pixels a frame pixel where that fills most of the width.
+      const ratio = viewport.deviceScaleFactor || 1;
+      const factor = (picture.width * ratio) / 640;
+      assert.ok(Number.isInteger(Math.round(factor * 1000) / 1000) || picture.width >= stage.width - 1,
+        `face shown at ${factor} device pixels a pixel in a ${stage.width} px stage`);
+      await graphics.close();
+
+      const text = await openPhone("program=greeting&start-tick=0", viewport);
+      await waiting(text, 1);
+      const screen = await box(text, "#screen");
+      assert.ok(screen.height / 25 >= 12, `greeting's rows are ${screen.height / 25} px tall`);
+      inside(await box(text, "#stage"), "greeting's stage");
+      assert.ok(screen.bottom <= height, "greeting's screen reaches below the viewport");
+      await text.close();
+
+      const list = await openPhone("", viewport);
+      await list.waitForFunction(() => [...document.querySelectorAll("#programs pre")].every((p) => p.textContent));
+      const heights = await list.$$eval("#programs a", (cards) => cards.map((c) => Math.round(c.getBoundingClientRect().height)));
+      assert.equal(new Set(heights).size, 1, `cards of heights ${heights}`);
+      await list.close();
+    });
+  }
+});
+
+describe("for a screen reader", () => {
+  test("guess's prompts and answers in the accessibility tree, the screen named with its state, the buttons named", async () => {
+    const page = await openPhone("program=guess&start-tick=999");
+    await waiting(page, 1);
+    await page.tap("#screen");
+    await softType(page, "3");
+    await softEnter(page);
+    await waiting(page, 2);
+    const nodes = [];
+    const walk = (node) => { nodes.push(node); for (const child of node.children || []) walk(child); };
+    walk(await page.accessibility.snapshot());
+    const texts = nodes.map((n) => n.name).filter(Boolean).join("\n");
+    assert.match(texts, /ugadai parol' ot 1 do 10/);
+    assert.match(texts, /parol'\? 3/, "the answer typed is read with its prompt");
+    assert.ok(nodes.some((n) => /^guess's screen: waiting for a key/.test(n.name || "")), texts);
+    const unnamed = nodes.filter((n) => n.role === "button" && !n.name);
+    assert.deepEqual(unnamed, []);
+    for (const key of ["Enter", "Backspace", "Escape", "Left arrow", "Stop"]) {
+      assert.ok(nodes.some((n) => n.role === "button" && n.name === key), `no button named ${key}`);
+    }
+    assert.equal(await page.$eval("#screen-text", (e) => e.getAttribute("aria-live")), "polite");
     await page.close();
   });
 });
