@@ -215,6 +215,60 @@
     return `?${query}`;
   }
 
+  // The list's pictures, at the size they are shown in device pixels: reduced as the screen is
+  // where that is smaller than the picture, so that no 1-px line is lost; the browser's own
+  // scaling would drop some.
+  const thumbnails = [];
+  const pictures = new Map();  // src: the decoded picture's colour indices and colours
+  async function picturePixels(src) {
+    if (!pictures.has(src)) {
+      pictures.set(src, (async () => {
+        const image = new Image();
+        image.src = src;
+        await image.decode();
+        const { width, height } = image;
+        const scratch = document.createElement("canvas");
+        Object.assign(scratch, { width, height });
+        const context = scratch.getContext("2d");
+        context.drawImage(image, 0, 0);
+        const rgba = new Uint32Array(context.getImageData(0, 0, width, height).data.buffer);
+        // The picture's colours as indices: black, the background, is 0.
+        const colours = [0xff000000];
+        const indices = new Uint8Array(width * height);
+        for (let i = 0; i < rgba.length; i++) {
+          let index = colours.indexOf(rgba[i]);
+          if (index < 0 && colours.length < 16) index = colours.push(rgba[i]) - 1;
+          indices[i] = Math.max(0, index);
+        }
+        return { indices, colours, width, height };
+      })());
+    }
+    return pictures.get(src);
+  }
+  async function showThumbnail(thumbnail) {
+    const { img, src } = thumbnail;
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.round(img.clientWidth * ratio), h = Math.round(img.clientHeight * ratio);
+    if (!w || !h || thumbnail.shown === `${w}x${h}`) return;
+    thumbnail.shown = `${w}x${h}`;
+    try {
+      const { indices, colours, width, height } = await picturePixels(src);
+      if (w >= width && h >= height) { img.src = src; return; }
+      const out = bridge.reduced(indices, width, height, w, h);
+      const drawn = document.createElement("canvas");
+      Object.assign(drawn, { width: w, height: h });
+      const context = drawn.getContext("2d");
+      const image = context.createImageData(w, h);
+      const pixels = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < pixels.length; i++) pixels[i] = colours[out[i]];
+      context.putImageData(image, 0, 0);
+      if (thumbnail.shown === `${w}x${h}`) img.src = drawn.toDataURL();
+    } catch (e) {
+      img.src = src;  // shown as it is, scaled by the browser
+    }
+  }
+  const thumbnailSizes = new ResizeObserver(() => thumbnails.forEach(showThumbnail));
+
   // The list, from programs.js (made from programs/programs.list).
   const list = $("programs");
   for (const entry of SIXTEEN_PROGRAMS) {
@@ -229,7 +283,7 @@
     let picture;
     if (entry.picture.endsWith(".png")) {
       picture = document.createElement("img");
-      picture.src = entry.picture;
+      thumbnails.push({ img: picture, src: entry.picture, shown: null });
       picture.alt = `${entry.name}'s screen`;
     } else {
       picture = document.createElement("pre");
@@ -247,6 +301,7 @@
     list.append(item);
   }
 
+  thumbnailSizes.observe(list);
   $("again").addEventListener("click", () => route());
   $("back").addEventListener("click", (event) => {
     event.preventDefault();

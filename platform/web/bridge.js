@@ -349,6 +349,9 @@ function sixteenBridge(canvas, page) {
   const bridge = {
     backEnd,
     attachTextInput,
+    // reduced(frame, frameWidth, frameHeight, width, height): colour indices reduced so that no
+    // lit pixel is lost, as the screen is.
+    reduced,
     // A key of the page's own key row: a name of a KeyboardEvent's key.
     press(key) { if (key in NAMED) give(NAMED[key] << 8); },
     audio: null,  // the page's AudioContext, once it has made one

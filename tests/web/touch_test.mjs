@@ -201,6 +201,41 @@ describe("the layout", () => {
   }
 });
 
+// Each lit pixel of a gallery picture against the pixel of its thumbnail under its centre.
+test("the list's thumbnails on a phone, at its device pixels, lose no lit pixel of face's or slider's lines", async () => {
+  const page = await openPhone("", { ...phone, deviceScaleFactor: 1 });
+  for (const name of ["face", "slider"]) {
+    const selector = `#programs a[href="?program=${name}"] img`;
+    await page.waitForFunction((s) => document.querySelector(s).src.startsWith("data:"), {}, selector);
+    const result = await page.$eval(selector, async (img, src) => {
+      const pixels = async (url) => {
+        const image = new Image();
+        image.src = url;
+        await image.decode();
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        return { width: image.width, height: image.height, data: new Uint32Array(context.getImageData(0, 0, image.width, image.height).data.buffer) };
+      };
+      const frame = await pixels(src), shown = await pixels(img.src);
+      let lost = 0, lit = 0;
+      for (let y = 0; y < frame.height; y++) {
+        for (let x = 0; x < frame.width; x++) {
+          if (frame.data[y * frame.width + x] === 0xff000000) continue;
+          lit++;
+          const at = Math.floor((2 * y + 1) * shown.height / (2 * frame.height)) * shown.width +
+            Math.floor((2 * x + 1) * shown.width / (2 * frame.width));
+          if (shown.data[at] === 0xff000000) lost++;
+        }
+      }
+      const shownSize = `${shown.width}x${shown.height}`, box = `${img.clientWidth}x${img.clientHeight}`;
+      return { lost, lit: lit > 0, shownAtItsSize: shownSize === box };
+    }, `gallery/${name}.png`);
+    assert.deepEqual(result, { lost: 0, lit: true, shownAtItsSize: true }, name);
+  }
+  await page.close();
+});
+
 describe("for a screen reader", () => {
   test("guess's prompts and answers in the accessibility tree, the screen named with its state, the buttons named", async () => {
     const page = await openPhone("program=guess&start-tick=999");
