@@ -325,6 +325,11 @@
   document.addEventListener("pointerdown", (event) => {
     if (event.pointerType === "touch") document.body.classList.add("touch");
   }, true);
+  typing.addEventListener("keydown", (event) => {
+    if (event.key !== "F11") return;
+    event.preventDefault();
+    toggleFullScreen();
+  });
   canvas.addEventListener("focus", () => { if (touch()) typing.focus({ preventScroll: true }); });
   canvas.addEventListener("click", () => { if (touch()) typing.focus({ preventScroll: true }); });
   for (const button of document.querySelectorAll("#key-row button")) {
