@@ -381,6 +381,14 @@
       if (line.textContent !== row) line.textContent = row;
       line.hidden = row === "";
     });
+    // A text screen wider than the page follows the end of the last row written, where the
+    // program's prompts and the answers typed are.
+    const stage = $("stage");
+    const last = [...rows].reverse().find((row) => row !== "");
+    if (last && stage.scrollWidth > stage.clientWidth) {
+      const cellWidth = canvas.clientWidth / 80;
+      stage.scrollLeft = Math.max(0, (Array.from(last).length + 2) * cellWidth - stage.clientWidth);
+    }
   }
   function describeScreen() {
     const doing = { running: "running", waiting: "waiting for a key", ended: "ended" }[state.phase];
