@@ -257,11 +257,11 @@
       const out = bridge.reduced(indices, width, height, w, h);
       const drawn = document.createElement("canvas");
       Object.assign(drawn, { width: w, height: h });
-      const context = drawn.getContext("2d");
-      const image = context.createImageData(w, h);
+      const image = new ImageData(w, h);
       const pixels = new Uint32Array(image.data.buffer);
       for (let i = 0; i < pixels.length; i++) pixels[i] = colours[out[i]];
-      context.putImageData(image, 0, 0);
+      // Through a bitmap: the screen's own drawing is the page's only putImageData.
+      drawn.getContext("2d").drawImage(await createImageBitmap(image), 0, 0);
       if (thumbnail.shown === `${w}x${h}`) img.src = drawn.toDataURL();
     } catch (e) {
       img.src = src;  // shown as it is, scaled by the browser
