@@ -9,11 +9,11 @@
   const { ticksPerDay } = SIXTEEN_CONSTANTS;  // constants.js, made from the C++
 
   // What the tests read: the phase, the ticks at which the program waited for keys, the end,
-  // and the programs whose runs have begun in the module, in order.
+  // the programs whose runs have begun in the module, in order, and the keys given to the run.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
     loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
-    sound: "off", started: [],
+    sound: "off", started: [], given: [],
   });
   // The choice whose run is under way (or waits for the module), and the one chosen since, which
   // runs once that run has ended: { name, startTick, stopped, status, message }.
@@ -21,11 +21,20 @@
   let chosen = null;
   const stopping = () => !current || current.stopped;
   let audio = null;
+  let frame = { width: 640, height: 400 };  // the last frame's size, until the first: text's
 
   const bridge = sixteenBridge(canvas, {
     state,
     superseded: () => chosen !== null,
     stopping,
+    texted(lines) { showLines(lines); },
+    phased() { describeScreen(); },
+    framed(width, height) {
+      if (frame.width !== width || frame.height !== height || !canvas.style.width) {
+        frame = { width, height };
+        layout();
+      }
+    },
     ended(status, message, restored) {
       current.status = status;
       current.message = message;
@@ -110,6 +119,7 @@
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
       bridge.blank();
+      showLines([]);
       showScreen(true);
       state.runStartMs = performance.now();
       state.started.push(name);
@@ -205,6 +215,60 @@
     return `?${query}`;
   }
 
+  // The list's pictures, at the size they are shown in device pixels: reduced as the screen is
+  // where that is smaller than the picture, so that no 1-px line is lost; the browser's own
+  // scaling would drop some.
+  const thumbnails = [];
+  const pictures = new Map();  // src: the decoded picture's colour indices and colours
+  async function picturePixels(src) {
+    if (!pictures.has(src)) {
+      pictures.set(src, (async () => {
+        const image = new Image();
+        image.src = src;
+        await image.decode();
+        const { width, height } = image;
+        const scratch = document.createElement("canvas");
+        Object.assign(scratch, { width, height });
+        const context = scratch.getContext("2d");
+        context.drawImage(image, 0, 0);
+        const rgba = new Uint32Array(context.getImageData(0, 0, width, height).data.buffer);
+        // The picture's colours as indices: black, the background, is 0.
+        const colours = [0xff000000];
+        const indices = new Uint8Array(width * height);
+        for (let i = 0; i < rgba.length; i++) {
+          let index = colours.indexOf(rgba[i]);
+          if (index < 0 && colours.length < 16) index = colours.push(rgba[i]) - 1;
+          indices[i] = Math.max(0, index);
+        }
+        return { indices, colours, width, height };
+      })());
+    }
+    return pictures.get(src);
+  }
+  async function showThumbnail(thumbnail) {
+    const { img, src } = thumbnail;
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.round(img.clientWidth * ratio), h = Math.round(img.clientHeight * ratio);
+    if (!w || !h || thumbnail.shown === `${w}x${h}`) return;
+    thumbnail.shown = `${w}x${h}`;
+    try {
+      const { indices, colours, width, height } = await picturePixels(src);
+      if (w >= width && h >= height) { img.src = src; return; }
+      const out = bridge.reduced(indices, width, height, w, h);
+      const drawn = document.createElement("canvas");
+      Object.assign(drawn, { width: w, height: h });
+      const image = new ImageData(w, h);
+      const pixels = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < pixels.length; i++) pixels[i] = colours[out[i]];
+      // Through a bitmap: the screen's own drawing is the page's only putImageData.
+      drawn.getContext("2d").drawImage(await createImageBitmap(image), 0, 0);
+      if (thumbnail.shown === `${w}x${h}`) img.src = drawn.toDataURL();
+    } catch (e) {
+      img.src = src;  // shown as it is, scaled by the browser
+    }
+  }
+  const thumbnailSizes = new ResizeObserver(() => thumbnails.forEach(showThumbnail));
+
   // The list, from programs.js (made from programs/programs.list).
   const list = $("programs");
   for (const entry of SIXTEEN_PROGRAMS) {
@@ -219,7 +283,7 @@
     let picture;
     if (entry.picture.endsWith(".png")) {
       picture = document.createElement("img");
-      picture.src = entry.picture;
+      thumbnails.push({ img: picture, src: entry.picture, shown: null });
       picture.alt = `${entry.name}'s screen`;
     } else {
       picture = document.createElement("pre");
@@ -237,6 +301,7 @@
     list.append(item);
   }
 
+  thumbnailSizes.observe(list);
   $("again").addEventListener("click", () => route());
   $("back").addEventListener("click", (event) => {
     event.preventDefault();
@@ -244,6 +309,93 @@
     showList();
   });
   window.addEventListener("popstate", () => route());
+
+  // Touch screens: the device's own keyboard types into a text field that holds the focus for
+  // the program; a tap on the screen brings it up. The key row gives the keys a soft keyboard may
+  // lack, and keeps the focus (and so the keyboard) where it is.
+  const typing = $("typing");
+  bridge.attachTextInput(typing);
+  const touch = () => document.body.classList.contains("touch");
+  function learnTouch() {
+    if (matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) {
+      document.body.classList.add("touch");
+    }
+  }
+  learnTouch();
+  document.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "touch") document.body.classList.add("touch");
+  }, true);
+  typing.addEventListener("keydown", (event) => {
+    if (event.key !== "F11") return;
+    event.preventDefault();
+    toggleFullScreen();
+  });
+  canvas.addEventListener("focus", () => { if (touch()) typing.focus({ preventScroll: true }); });
+  canvas.addEventListener("click", () => { if (touch()) typing.focus({ preventScroll: true }); });
+  for (const button of document.querySelectorAll("#key-row button")) {
+    button.addEventListener("pointerdown", (event) => event.preventDefault());
+    button.addEventListener("click", () => {
+      bridge.press(button.dataset.key);
+      if (touch()) typing.focus({ preventScroll: true });
+    });
+  }
+
+  // The screen's size: the largest 4:3 box that fits the width and the viewport's height (the
+  // part the soft keyboard leaves), less the room of the controls beneath, at a whole factor of
+  // device pixels where that fills at least three quarters of the width (&scale=fill: never).
+  // The text screen (640x400, the only one of that size) is never drawn with rows under 12 CSS
+  // px: on a narrow page it is shown at one CSS pixel a frame pixel, and scrolled sideways.
+  const scaleFill = new URLSearchParams(location.search).get("scale") === "fill";
+  const readableTextWidth = 400;  // 25 rows of 12 CSS px in 4:3
+  function layout() {
+    if (document.fullscreenElement) { canvas.style.width = ""; return; }
+    const stage = $("stage");
+    const view = window.visualViewport || { height: innerHeight };
+    const head = document.querySelector("header").offsetHeight;
+    // Beneath the screen: the controls and the status, or the key row; on a touch screen held
+    // sideways the screen has the height, and they come by scrolling.
+    const landscape = touch() && innerWidth > innerHeight;
+    const below = landscape ? 8 : 144;
+    const room = Math.max(180, view.height - head - below);
+    let width = Math.max(1, Math.min(stage.clientWidth, room * 4 / 3));
+    const ratio = window.devicePixelRatio || 1;
+    const factor = Math.floor(width * ratio / frame.width);
+    if (!scaleFill && factor >= 1 && factor * frame.width / ratio >= 0.75 * width) {
+      width = factor * frame.width / ratio;
+    }
+    const text = frame.width === 640 && frame.height === 400;
+    if (text && width < readableTextWidth) width = frame.width;
+    canvas.style.width = `${width}px`;
+  }
+  window.addEventListener("resize", layout);
+  if (window.visualViewport) visualViewport.addEventListener("resize", layout);
+  document.addEventListener("fullscreenchange", layout);
+
+  // For a screen reader: the screen's label names the program and what it does; the text
+  // screen's rows are also the rows of a live region, each changed row read as it changes.
+  const lines = $("screen-text");
+  function showLines(rows) {
+    while (lines.children.length < rows.length) lines.append(document.createElement("div"));
+    Array.from(lines.children).forEach((line, i) => {
+      const row = rows[i] || "";
+      if (line.textContent !== row) line.textContent = row;
+      line.hidden = row === "";
+    });
+    // A text screen wider than the page follows the end of the last row written, where the
+    // program's prompts and the answers typed are.
+    const stage = $("stage");
+    const last = [...rows].reverse().find((row) => row !== "");
+    if (last && stage.scrollWidth > stage.clientWidth) {
+      const cellWidth = canvas.clientWidth / 80;
+      stage.scrollLeft = Math.max(0, (Array.from(last).length + 2) * cellWidth - stage.clientWidth);
+    }
+  }
+  function describeScreen() {
+    const doing = { running: "running", waiting: "waiting for a key", ended: "ended" }[state.phase];
+    canvas.setAttribute("aria-label", !state.program || !doing ? "The program's screen" :
+      `${state.program}'s screen: ${doing}. ${touch() ? "Tap it" : "Click it, or Tab to it,"} to type`);
+  }
+  new MutationObserver(describeScreen).observe($("status"), { childList: true, characterData: true, subtree: true });
 
   state.loadedMs = performance.now();
   startAudio();  // allowed without a gesture by some settings; else the note asks for a click

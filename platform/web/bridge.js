@@ -7,6 +7,9 @@
 //   superseded()  whether another program has been chosen since the run began
 //   stopping()    whether the run under way is to end at its next wait
 //   ended(status, message, restored)  the run's end, as the module reports it
+//   framed(width, height)  (optional) the size of the frame about to be drawn
+//   texted(lines)  (optional) the text screen's lines, when they change
+//   phased()       (optional) the run has begun or ended a wait for a key
 "use strict";
 
 function sixteenBridge(canvas, page) {
@@ -208,10 +211,13 @@ function sixteenBridge(canvas, page) {
     paint(indices, width, height) {
       if (page.superseded()) return;  // the run gives way to the next program, whose screen is shown
       painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      if (page.framed) page.framed(width, height);
       draw();
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     },
+    // The text screen's lines, as text: the page shows them to its readers.
+    text(lines) { if (!page.superseded() && page.texted) page.texted(lines.split("\n")); },
     localSeconds() {
       const now = new Date();
       return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
@@ -226,6 +232,7 @@ function sixteenBridge(canvas, page) {
       if (stopping()) return Promise.resolve(-1);
       if (keys.length > 0) return Promise.resolve(keys.shift());
       state.phase = "waiting";
+      if (page.phased) page.phased();
       return new Promise((resolve) => { keyWaiter = resolve; });
     },
     sleep(ms) { return new Promise((resolve) => wake(resolve, stopping() ? 0 : ms)); },
@@ -276,22 +283,80 @@ function sixteenBridge(canvas, page) {
     const code = event.key === "Tab" ? (runs ? KIND.other << 8 : null) : keyCode(event);
     if (code === null) return;
     event.preventDefault();
-    if (!runs) return;
+    if (runs) give(code);
+  });
+
+  // A key for the program: to the wait under way, or typed ahead.
+  function give(code) {
+    if (state.phase !== "running" && state.phase !== "waiting") return;
+    state.given.push(code);
     if (keyWaiter) {
       const resolve = keyWaiter;
       keyWaiter = null;
       state.phase = "running";
+      if (page.phased) page.phased();
       resolve(code);
     } else {
       keys.push(code);
     }
-  });
+  }
+  const charCode = (char) => keyCode({ key: char });
+  const giveText = (text) => { for (const char of Array.from(text || "")) give(charCode(char)); };
+
+  // The device's own keyboard, through a text field that holds the focus for the program. A soft
+  // keyboard's keydown has no key (229): its text comes as beforeinput, or through an input
+  // method's composition, whose end alone is the text. The field is emptied after each, so that
+  // what it holds is never sent twice, and nothing is cancelled that was not sent.
+  function attachTextInput(input) {
+    let composing = false;
+    input.addEventListener("keydown", (event) => {
+      if (event.isComposing || composing || event.keyCode === 229) return;
+      if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
+      const runs = state.phase === "running" || state.phase === "waiting";
+      const code = event.key === "Tab" ? (runs ? KIND.other << 8 : null) : keyCode(event);
+      if (code === null) return;
+      event.preventDefault();  // a physical key: no beforeinput follows
+      give(code);
+    });
+    input.addEventListener("beforeinput", (event) => {
+      if (composing || event.isComposing || event.inputType === "insertCompositionText") return;
+      const type = event.inputType;
+      if (type === "insertText" || type === "insertReplacementText" || type === "insertFromPaste") {
+        giveText(event.data ?? (event.dataTransfer && event.dataTransfer.getData("text/plain")));
+      } else if (type === "deleteContentBackward") {
+        give(KIND.backspace << 8);
+      } else if (type === "insertLineBreak" || type === "insertParagraph") {
+        give(KIND.enter << 8);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+    input.addEventListener("compositionstart", () => { composing = true; });
+    input.addEventListener("compositionend", (event) => {
+      composing = false;
+      giveText(event.data);
+      input.value = "";
+    });
+    // Text a browser put in without a cancellable beforeinput.
+    input.addEventListener("input", (event) => {
+      if (composing || event.isComposing || !input.value) return;
+      giveText(input.value);
+      input.value = "";
+    });
+  }
 
   const bridge = {
     backEnd,
+    attachTextInput,
+    // reduced(frame, frameWidth, frameHeight, width, height): colour indices reduced so that no
+    // lit pixel is lost, as the screen is.
+    reduced,
+    // A key of the page's own key row: a name of a KeyboardEvent's key.
+    press(key) { if (key in NAMED) give(NAMED[key] << 8); },
     audio: null,  // the page's AudioContext, once it has made one
     // Keys typed before a run are not its keys.
-    clearKeys() { keys = []; },
+    clearKeys() { keys = []; state.given = []; },
     // Ends every wait under way: sleeps and drains at once, a key wait with no key.
     endWaits() {
       for (const done of [...waiters]) done();

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "services/calendar.hpp"
+#include "services/console/cp866.hpp"
 #include "services/graphics/screen.hpp"
 
 // The page's half of each call: the bridge (platform/web/bridge.js) gives the module an object
@@ -14,6 +15,9 @@ EM_JS(void, page_set_palette, (const void* rgb), {
 });
 EM_JS(void, page_paint, (const void* indices, int width, int height), {
   Module.sixteen.paint(HEAPU8.subarray(indices, indices + width * height), width, height);
+});
+EM_JS(void, page_text, (const char* lines), {
+  if (Module.sixteen.text) Module.sixteen.text(UTF8ToString(lines));
 });
 EM_JS(double, page_local_seconds, (), { return Module.sixteen.localSeconds(); });
 EM_JS(int, page_stop_requested, (), { return Module.sixteen.stopRequested() ? 1 : 0; });
@@ -93,6 +97,16 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
     page_paint(screen.pixels().data(), mode.width, mode.height);
     return;
+  }
+  // The text screen's lines as text too, for the page's readers (a screen reader, the tests).
+  std::string lines;
+  for (int row = 1; row <= mode.rows; ++row) {
+    lines += cp866_to_utf8(screen.row_text(row));
+    if (row < mode.rows) lines += '\n';
+  }
+  if (lines != text_) {
+    text_ = std::move(lines);
+    page_text(text_.c_str());
   }
   frame_ = screen.image();
   if (with_cursor && cursor_row_ >= 1 && cursor_row_ <= mode.rows && cursor_column_ >= 1 &&

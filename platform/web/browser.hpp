@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "services/ports.hpp"
@@ -57,6 +58,7 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   const Screen* screen_ = nullptr;
   bool painted_graphics_ = false;
   std::vector<std::uint8_t> frame_;  // colour indices as painted
+  std::string text_;                 // the text screen's lines as last given to the page
 };
 
 }  // namespace sixteen::web
