@@ -313,7 +313,7 @@ describe("the page", () => {
       await page.click("#stop");
       await ended(page);
       assert.equal((await state(page)).status, 0, name);
-      assert.match(await page.$eval("#status", (e) => e.textContent), new RegExp(`^${name} has ended`));
+      assert.equal(await page.$eval("#status", (e) => e.textContent), `${name} was stopped with the Stop button.`);
     }
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -395,7 +395,7 @@ describe("the runs in the one module", () => {
     await ended(page);
     const stopped = await state(page);
     assert.deepEqual([stopped.program, stopped.started, stopped.status], ["bars", ["bars"], 0]);
-    assert.match(await page.$eval("#status", (e) => e.textContent), /^bars has ended \(status 0\)/);
+    assert.equal(await page.$eval("#status", (e) => e.textContent), "bars was stopped with the Stop button.");
     await page.click("#back");
     await runToEnd(page, "face");
     await runToEnd(page, "fan");
