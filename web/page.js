@@ -12,7 +12,7 @@
   // and the programs whose runs have begun in the module, in order.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
-    loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
+    loadedMs: null, moduleReadyMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
     sound: "off", audio: "none", started: [], startTick: null,
   });
   // The choice whose run is under way (or waits for the module), and the one chosen since, which
@@ -103,7 +103,8 @@
   function loadModule() {
     if (!module) {
       const loading = createSixteen({ sixteen: bridge.backEnd, printErr: (text) => console.error(text) });
-      loading.catch(() => { if (module === loading) module = null; });
+      loading.then(() => { state.moduleReadyMs ??= performance.now(); },
+        () => { if (module === loading) module = null; });
       module = loading;
     }
     return module;
