@@ -222,9 +222,12 @@ describe("offline", () => {
       // A new build: another version.
       const worker = path.join(copy, "service-worker.js");
       writeFileSync(worker, readFileSync(worker, "utf8").replace(/const version = "[0-9a-f]+"/, 'const version = "0123456789abcdef"'));
+      // The browser looks for a new worker at its own pace; asked now, it finds it.
+      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await page.waitForFunction(async () => (await caches.keys()).join() === "sixteen-0123456789abcdef",
+        { timeout: 60000 });
       await page.reload();
       await waiting(page);
-      await page.waitForFunction(async () => (await caches.keys()).join() === "sixteen-0123456789abcdef");
 
       await own.stop();
       own = null;
