@@ -4,7 +4,7 @@
 //
 //   node --test tests/web/page_test.mjs    (settings: browser_harness.mjs)
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -222,6 +222,9 @@ describe("offline", () => {
       // A new build: another version.
       const worker = path.join(copy, "service-worker.js");
       writeFileSync(worker, readFileSync(worker, "utf8").replace(/const version = "[0-9a-f]+"/, 'const version = "0123456789abcdef"'));
+      // Dated later than the copy's second: the server answers "not modified" within one.
+      const later = new Date(Date.now() + 5000);
+      utimesSync(worker, later, later);
       // The browser looks for a new worker at its own pace; asked now, it finds it.
       await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
       await page.waitForFunction(async () => (await caches.keys()).join() === "sixteen-0123456789abcdef",
