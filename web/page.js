@@ -12,16 +12,19 @@
   // the programs whose runs have begun in the module, in order, and the keys given to the run.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
-    loadedMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
-    sound: "off", started: [], given: [],
+    loadedMs: null, moduleReadyMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
+    sound: "off", audio: "none", started: [], startTick: null, given: [],
   });
   // The choice whose run is under way (or waits for the module), and the one chosen since, which
   // runs once that run has ended: { name, startTick, stopped, status, message }.
   let current = null;
   let chosen = null;
   const stopping = () => !current || current.stopped;
-  let audio = null;
   let frame = { width: 640, height: 400 };  // the last frame's size, until the first: text's
+  // Opened from disk, the browser fetches none of the site's files for the page: nothing can run.
+  const unserved = location.protocol === "file:";
+  const unservedLine = "This page must be served, not opened from disk: run scripts/web, or any " +
+    "static file server in the site's folder, and open the address it gives.";
 
   const bridge = sixteenBridge(canvas, {
     state,
@@ -55,23 +58,53 @@
   }
   $("full-screen").addEventListener("click", () => { toggleFullScreen(); canvas.focus(); });
 
-  // Sound needs a gesture in most browsers: a click on the note (or on the screen) turns it on.
-  function startAudio() {
-    if (!audio) {
-      try { audio = bridge.audio = new AudioContext(); } catch (e) { state.sound = "none"; }
+  // Sound: off until turned on, the choice kept for the next visit. The audio context is made
+  // at the first gesture with sound on, as browsers let it start only then (and making it takes
+  // the page's start some tens of milliseconds); between tones the bridge suspends it.
+  const soundKey = "sixteen-sound";
+  let soundWanted = false;
+  try { soundWanted = localStorage.getItem(soundKey) === "on"; } catch (e) { /* no storage */ }
+  let audio = null;
+  function makeAudio() {
+    if (audio || state.sound === "none") return;
+    try {
+      audio = new AudioContext();
+    } catch (e) {
+      state.sound = "none";
+      return;
     }
-    if (audio && audio.state !== "running") audio.resume().then(showSound, showSound);
+    audio.onstatechange = () => { state.audio = audio.state; };
+    state.audio = audio.state;
+  }
+  function applySound() {
+    if (soundWanted) makeAudio();
+    bridge.audio = soundWanted ? audio : null;
+    if (audio) {
+      bridge.mute();  // what was queued while sound was off is not heard; at rest, it suspends
+      if (!soundWanted) audio.suspend().catch(() => {});
+    }
     showSound();
   }
   function showSound() {
-    if (audio) state.sound = audio.state === "running" ? "on" : "off";
-    const on = state.sound === "on";
-    $("sound").textContent = on ? "Sound is on" :
-      state.sound === "none" ? "This browser has no sound" : "Sound is off: click here to turn it on";
-    $("sound").disabled = on || state.sound === "none";
+    if (state.sound !== "none") state.sound = soundWanted ? "on" : "off";
+    const button = $("sound");
+    button.disabled = state.sound === "none";
+    button.setAttribute("aria-pressed", String(soundWanted));
+    button.textContent = state.sound === "none" ? "This browser has no sound" :
+      !soundWanted ? "Sound: off" : audio ? "Sound: on" : "Sound: on (from the next click or key)";
   }
-  $("sound").addEventListener("click", () => { startAudio(); canvas.focus(); });
-  canvas.addEventListener("pointerdown", () => { startAudio(); });
+  $("sound").addEventListener("click", () => {
+    soundWanted = !soundWanted;
+    try { localStorage.setItem(soundKey, soundWanted ? "on" : "off"); } catch (e) { /* kept for this visit */ }
+    applySound();
+    canvas.focus();
+  });
+  // Sound on from an earlier visit: it begins with the first gesture on the page.
+  for (const type of ["pointerdown", "keydown"]) {
+    document.addEventListener(type, (event) => {
+      if (soundWanted && !audio && event.target !== $("sound")) applySound();
+    }, { capture: true });
+  }
 
   // The module: loaded once, and every run in it, until a run faults: what the fault left in its
   // memory is unknown, so the next run gets a new instance. A failed load is tried again.
@@ -79,7 +112,8 @@
   function loadModule() {
     if (!module) {
       const loading = createSixteen({ sixteen: bridge.backEnd, printErr: (text) => console.error(text) });
-      loading.catch(() => { if (module === loading) module = null; });
+      loading.then(() => { state.moduleReadyMs ??= performance.now(); },
+        () => { if (module === loading) module = null; });
       module = loading;
     }
     return module;
@@ -97,6 +131,7 @@
     showRunner(name);
     setStatus(`${name} is running`, "");
     canvas.focus();
+    if (unserved) return showUnserved();
     if (!running) running = runChosen();
     return running;
   }
@@ -122,8 +157,11 @@
       showLines([]);
       showScreen(true);
       state.runStartMs = performance.now();
+      const given = choice.startTick;
+      choice.startTick = given >= 0 ? given : null;  // else known once the module reads the clock
+      state.startTick = choice.startTick;
       state.started.push(name);
-      await instance.ccall("sixteen_run", "number", ["string", "number"], [name, choice.startTick],
+      await instance.ccall("sixteen_run", "number", ["string", "number"], [name, given],
         { async: true });
     } catch (error) {
       if (module === loading) module = null;
@@ -136,7 +174,8 @@
     if (choice.restored) showScreen(false);
     const fault = choice.status !== 0 && choice.message;
     setStatus(fault ? `${name} stopped with a fault (status ${choice.status}):` :
-      `${name} has ended (status ${choice.status}).`, fault ? choice.message : "", fault);
+      choice.stopped && choice.status === 0 ? `${name} was stopped with the Stop button.` :
+        `${name} has ended (status ${choice.status}).`, fault ? choice.message : "", fault);
     $("again").hidden = false;
     $("stop").hidden = true;
   }
@@ -153,6 +192,99 @@
     endCurrent();
   }
   $("stop").addEventListener("click", stop);
+
+  // What the program does, said as it changes: it waits for a key, or runs again once it has one.
+  const nextKey = bridge.backEnd.nextKey;
+  bridge.backEnd.nextKey = (...args) => {
+    const key = nextKey(...args);
+    const choice = current;
+    if (state.phase === "waiting" && choice) {
+      setStatus(`${choice.name} is waiting for a key`, "");
+      key.then(() => {
+        if (current === choice && state.phase === "running") setStatus(`${choice.name} is running`, "");
+      });
+    }
+    return key;
+  };
+  // The start tick of a run from the time of day: the tick of the time the module first reads.
+  const localSeconds = bridge.backEnd.localSeconds;
+  bridge.backEnd.localSeconds = () => {
+    const seconds = localSeconds();
+    if (current && current.startTick === null) {
+      current.startTick = Math.floor(seconds * SIXTEEN_CONSTANTS.ticksPerSecond) % ticksPerDay;
+      if (!chosen) state.startTick = current.startTick;
+    }
+    return seconds;
+  };
+
+  function showUnserved() {
+    Object.assign(state, { phase: "unserved", status: null, message: unservedLine });
+    setStatus(unservedLine, "");
+    $("stop").hidden = true;
+  }
+
+  // Sharing: the frame saved as a PNG of its own pixels, as the window's F12 saves it, and the
+  // address that runs the program again from the same start tick.
+  function addSharing() {
+    const save = document.createElement("button");
+    save.id = "save-picture";
+    save.type = "button";
+    save.textContent = "Save picture";
+    save.addEventListener("click", savePicture);
+    const share = document.createElement("button");
+    share.id = "share-run";
+    share.type = "button";
+    share.textContent = "Link to this run";
+    share.addEventListener("click", shareRun);
+    $("stop").before(save, share);
+    const shared = document.createElement("p");
+    shared.id = "shared";
+    shared.hidden = true;
+    $("controls").after(shared);
+  }
+
+  function localStamp() {
+    const now = new Date(), two = (n) => String(n).padStart(2, "0");
+    return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-` +
+      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+  }
+
+  async function savePicture() {
+    const blob = await bridge.picture();
+    if (!blob) return;
+    const anchor = document.createElement("a");
+    anchor.href = URL.createObjectURL(blob);
+    anchor.download = `${state.program}-${localStamp()}.png`;
+    document.body.append(anchor);
+    anchor.click();
+    anchor.remove();
+    setTimeout(() => URL.revokeObjectURL(anchor.href), 60000);
+  }
+
+  function shareRun() {
+    const shared = $("shared");
+    shared.hidden = false;
+    if (state.startTick === null) {
+      shared.textContent = "The run has not begun yet: its start tick is not known.";
+      return;
+    }
+    const query = new URLSearchParams({ program: state.program, "start-tick": String(state.startTick) });
+    const address = `${location.origin}${location.pathname}?${query}`;
+    const anchor = document.createElement("a");
+    anchor.id = "run-link";
+    anchor.href = address;
+    anchor.textContent = address;
+    shared.replaceChildren("This run again, the same start tick: ", anchor);
+    if (navigator.clipboard) {
+      navigator.clipboard.writeText(address).then(() => shared.append(" (copied)"), () => {});
+    }
+  }
+
+  // A service worker keeps the site's files, so that a page visited once runs offline.
+  function keepOffline() {
+    if (!("serviceWorker" in navigator)) return;
+    navigator.serviceWorker.register("service-worker.js").catch(() => {});
+  }
 
   function setStatus(text, detail, fault) {
     $("status").textContent = text;
@@ -196,6 +328,10 @@
     const query = new URLSearchParams(location.search);
     const name = query.get("program");
     if (name === null) return showList();
+    if (unserved) {
+      showRunner(name);
+      return showUnserved();
+    }
     const start = startTickOf(query.get("start-tick"));
     if (start.error || !SIXTEEN_PROGRAMS.some((p) => p.name === name)) {
       showRunner(name);
@@ -398,8 +534,18 @@
   new MutationObserver(describeScreen).observe($("status"), { childList: true, characterData: true, subtree: true });
 
   state.loadedMs = performance.now();
-  startAudio();  // allowed without a gesture by some settings; else the note asks for a click
-  // At once, whatever is shown: nothing more is fetched once the page has loaded.
-  loadModule().catch(() => {});
+  showSound();
+  addSharing();
+  if (unserved) {
+    const line = document.createElement("p");
+    line.id = "unserved";
+    line.className = "fault";
+    line.textContent = unservedLine;
+    $("list").prepend(line);
+  } else {
+    // At once, whatever is shown: nothing more is fetched once the page has loaded.
+    loadModule().catch(() => {});
+    keepOffline();
+  }
   route();
 })();

@@ -246,11 +246,14 @@ function sixteenBridge(canvas, page) {
       const startMs = Math.max(now, toneEndsMs);
       toneEndsMs = startMs + Math.max(0, seconds) * 1000;
       const { audio } = bridge;
-      if (!audio || audio.state !== "running" || !(frequency > 0)) return;
+      if (!audio || audio.state === "closed" || !(frequency > 0)) return;
+      // At rest the context is suspended, its clock stopped: the tone is timed from where that
+      // clock stands, and plays once it runs again.
+      if (audio.state !== "running") audio.resume().catch(() => {});
       const source = audio.createBufferSource();
       source.buffer = squareWave(frequency, seconds);
       source.connect(audio.destination);
-      source.onended = () => { sources = sources.filter((s) => s !== source); };
+      source.onended = () => { sources = sources.filter((s) => s !== source); rest(); };
       sources.push(source);
       source.start(audio.currentTime + (startMs - now) / 1000);
     },
@@ -261,11 +264,25 @@ function sixteenBridge(canvas, page) {
       for (const source of sources) { try { source.stop(); } catch (e) { /* not started */ } }
       sources = [];
       toneEndsMs = 0;
+      rest();
     },
     // `restored` (1 or 0): the end took the screen back to the start-up text screen from a picture, which
     // the canvas still holds.
     ended(status, message, restored) { page.ended(status, message, restored); },
   };
+
+  // A running audio context renders silence on and on, a core's few per cent: with no tone
+  // sounding or queued it is suspended, a moment after the last, so that tones back to back
+  // do not stop and start it.
+  let resting = null;
+  function rest() {
+    if (resting) resting();
+    resting = after(300, () => {
+      resting = null;
+      const { audio } = bridge;
+      if (audio && audio.state === "running" && sources.length === 0) audio.suspend().catch(() => {});
+    });
+  }
 
   function keyCode(event) {
     if (event.key in NAMED) return NAMED[event.key] << 8;
@@ -361,6 +378,26 @@ function sixteenBridge(canvas, page) {
     endWaits() {
       for (const done of [...waiters]) done();
       if (keyWaiter) { const resolve = keyWaiter; keyWaiter = null; resolve(-1); }
+    },
+    // Sound turned off: the tones queued are not heard, their times kept.
+    mute() {
+      for (const source of sources) { try { source.stop(); } catch (e) { /* not started */ } }
+      sources = [];
+      rest();
+    },
+    // The frame last painted, at its own pixels, as a PNG (a Blob), or null before any.
+    picture() {
+      if (!painted) return Promise.resolve(null);
+      const { indices, width, height } = painted;
+      const scratch = document.createElement("canvas");
+      scratch.width = width;
+      scratch.height = height;
+      const scratchContext = scratch.getContext("2d");
+      const frame = scratchContext.createImageData(width, height);
+      const out = new Uint32Array(frame.data.buffer);
+      for (let i = 0; i < out.length; i++) out[i] = palette[indices[i] & 15];
+      scratchContext.putImageData(frame, 0, 0);
+      return new Promise((resolve) => scratch.toBlob(resolve, "image/png"));
     },
     // A black canvas for a run that begins, and a new image for its frames.
     blank() {

@@ -30,11 +30,11 @@ function chromiumPath() {
   throw new Error("no chromium on PATH (Debian's package chromium), and SIXTEEN_CHROMIUM is not set");
 }
 
-// The site on a free port of 127.0.0.1, served as scripts/web serves it (scripts/site_server.py,
+// The site (or a copy of it) on a free port of 127.0.0.1, served as scripts/web serves it (scripts/site_server.py,
 // which says the port it got); stop() ends it by its id.
-export async function serve() {
-  if (!existsSync(path.join(site, "index.html"))) throw new Error(`no site in ${site}: scripts/web builds it`);
-  const server = spawn("python3", [path.join(root, "scripts/site_server.py"), "browser tests", site, "0"],
+export async function serve(directory = site) {
+  if (!existsSync(path.join(directory, "index.html"))) throw new Error(`no site in ${directory}: scripts/web builds it`);
+  const server = spawn("python3", [path.join(root, "scripts/site_server.py"), "browser tests", directory, "0"],
     { stdio: ["ignore", "pipe", "ignore"] });
   let exited = false;
   server.once("exit", () => { exited = true; });

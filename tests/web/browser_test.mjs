@@ -313,7 +313,7 @@ describe("the page", () => {
       await page.click("#stop");
       await ended(page);
       assert.equal((await state(page)).status, 0, name);
-      assert.match(await page.$eval("#status", (e) => e.textContent), new RegExp(`^${name} has ended`));
+      assert.equal(await page.$eval("#status", (e) => e.textContent), `${name} was stopped with the Stop button.`);
     }
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -378,6 +378,7 @@ describe("the runs in the one module", () => {
   test("of the programs chosen while the module loads only the last runs; stop and later runs work", async () => {
     // A slow connection, and no copy of the module in the cache: it takes seconds to arrive.
     const page = await open("", async (page) => {
+      await page.setBypassServiceWorker(true);  // the site's worker would answer from its cache
       await page.setCacheEnabled(false);
       await page.emulateNetworkConditions({ download: 50 * 1024, upload: 50 * 1024, latency: 300 });
     });
@@ -395,7 +396,7 @@ describe("the runs in the one module", () => {
     await ended(page);
     const stopped = await state(page);
     assert.deepEqual([stopped.program, stopped.started, stopped.status], ["bars", ["bars"], 0]);
-    assert.match(await page.$eval("#status", (e) => e.textContent), /^bars has ended \(status 0\)/);
+    assert.equal(await page.$eval("#status", (e) => e.textContent), "bars was stopped with the Stop button.");
     await page.click("#back");
     await runToEnd(page, "face");
     await runToEnd(page, "fan");
@@ -438,6 +439,7 @@ describe("the runs in the one module", () => {
   test("a module that failed to arrive is fetched again by the next run", async () => {
     let held = null;  // the first fetch of the module, failed once face has been chosen
     const page = await open("", async (page) => {
+      await page.setBypassServiceWorker(true);  // the module's fetch from the network, not the worker's cache
       await page.setRequestInterception(true);
       page.on("request", (request) => {
         if (request.url().endsWith("/sixteen.wasm") && !held) held = request;

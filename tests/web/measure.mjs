@@ -1,4 +1,6 @@
-// Measures the page, and says what it found (it asserts nothing): page load to first frame, the
+// Measures the page, and says what it found (it asserts nothing): page load to first frame against
+// an empty page that paints one canvas (first load with a fresh profile, and reload) and where its
+// time goes, the
 // drawing time of rings and rays in the browser against the same routine natively in one process,
 // the sizes of the module, and the page's CPU while a program waits 10 s at its prompt against an
 // idle page. The native drawing_time from a Release tree with the tests:
@@ -7,7 +9,7 @@
 //   cmake --build build/measure --target drawing_time -j4
 //   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing]
 //
-// With `drawing`, only the drawing times and the sizes.
+// With `drawing`, only the drawing times and the sizes; with `start`, only the first frames.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -19,6 +21,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 const drawingOnly = process.argv[2] === "drawing";
+const startOnly = process.argv[2] === "start";
 const server = await serve();
 const chromium = await launch();
 try {
@@ -31,17 +34,81 @@ try {
     return page;
   }
 
+  // First frame against the floor, an empty page that paints one canvas, in the same run: a
+  // first load with a fresh profile (a browser of its own, its cache empty), then a reload; and
+  // where the page's time goes until its first frame.
+  const floorPage = "<!doctype html><canvas width=640 height=480></canvas><script>" +
+    "const c = document.querySelector('canvas').getContext('2d'); c.fillStyle = '#00a';" +
+    "c.fillRect(0, 0, 640, 480); window.floorMs = performance.now();</script>";
+  async function firstFrame(browser, query) {
+    const page = await browser.newPage();
+    await page.setRequestInterception(true);
+    page.on("request", (request) => (request.url().endsWith("/floor.html") ?
+      request.respond({ contentType: "text/html", body: floorPage }) : request.continue()));
+    await page.evaluateOnNewDocument(() => {
+      const streaming = WebAssembly.instantiateStreaming;
+      WebAssembly.instantiateStreaming = (...args) => {
+        window.instantiateBeganMs = performance.now();
+        return streaming.apply(WebAssembly, args).then((result) => {
+          window.instantiatedMs = performance.now();
+          return result;
+        });
+      };
+    });
+    const times = [];
+    for (let load = 0; load < 2; load++) {
+      if (load === 0) await page.goto(`${server.url}${query}`);
+      else await page.reload();
+      times.push(await page.waitForFunction(() => {
+        const s = window.sixteenState;
+        if (!s) return window.floorMs;
+        if (s.firstFrameMs === null) return null;
+        const wasm = performance.getEntriesByName(new URL("sixteen.wasm", location.href).href)[0];
+        const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        return { frame: s.firstFrameMs, script: s.loadedMs, wasmFetched: wasm ? wasm.responseEnd : NaN,
+          instantiateBegan: window.instantiateBeganMs, instantiated: window.instantiatedMs,
+          ready: s.moduleReadyMs, contentfulPaint: paint ? paint.startTime : NaN };
+      }, { polling: 10, timeout: 120000 }).then((handle) => handle.jsonValue()));
+    }
+    await page.close();
+    return times;
+  }
+  if (!drawingOnly) {
+    const samples = 5, floors = [[], []], pages = [[], []];
+    for (let i = 0; i < samples; i++) {
+      for (const [query, into] of [["floor.html", floors], ["index.html?program=face&start-tick=0", pages]]) {
+        const fresh = await launch();
+        try {
+          const [first, reload] = await firstFrame(fresh.browser, query);
+          into[0].push(first);
+          into[1].push(reload);
+        } finally {
+          await fresh.close();
+        }
+      }
+    }
+    for (const [load, name] of [[0, "first load, fresh profile"], [1, "reload"]]) {
+      const floor = median(floors[load]), frame = median(pages[load].map((t) => t.frame));
+      const part = (key) => ms(median(pages[load].map((t) => t[key])));
+      console.log(`${name}: face's first frame ${ms(frame)}, the floor page's ${ms(floor)}, ratio ` +
+        `${(frame / floor).toFixed(2)}; the page's script ran at ${part("script")}, its first ` +
+        `contentful paint ${part("contentfulPaint")}, sixteen.wasm fetched by ${part("wasmFetched")}, ` +
+        `compiled and instantiated ${part("instantiateBegan")} to ${part("instantiated")}, the module ` +
+        `ready ${part("ready")} (medians of ${samples}, from navigation start)`);
+    }
+  }
+
   // First frame: from the navigation's start (performance.now's origin), and from the load of the
   // page's script; the first load has a cold cache, the others are reloads.
   const firstFrames = [], fromScript = [];
-  for (let i = 0; i < (drawingOnly ? 0 : 7); i++) {
+  for (let i = 0; i < (drawingOnly || startOnly ? 0 : 7); i++) {
     const page = await run("program=face&start-tick=0");
     const state = await page.evaluate(() => window.sixteenState);
     firstFrames.push(state.firstFrameMs);
     fromScript.push(state.firstFrameMs - state.loadedMs);
     await page.close();
   }
-  if (!drawingOnly) console.log(`first frame (face), from navigation start: first load ${ms(firstFrames[0])}, ` +
+  if (!drawingOnly && !startOnly) console.log(`first frame (face), from navigation start: first load ${ms(firstFrames[0])}, ` +
     `median of ${firstFrames.length - 1} more ${ms(median(firstFrames.slice(1)))}; ` +
     `from the page's script: median ${ms(median(fromScript))}`);
 
@@ -50,7 +117,7 @@ try {
   // no keys), the first run apart from the later ones: a page's first run also compiles the
   // module's code, and the native first run warms the caches.
   const pages = 5, runsInPage = 6;
-  for (const [program, tick] of [["rings", 1000], ["rays", 77]]) {
+  for (const [program, tick] of startOnly ? [] : [["rings", 1000], ["rays", 77]]) {
     const browserFirst = [], browserLater = [], nativeFirst = [], nativeLater = [];
     for (let i = 0; i < pages; i++) {
       const page = await run(`program=${program}&start-tick=${tick}`);
@@ -78,13 +145,13 @@ try {
 
   // Sizes.
   let total = 0;
-  for (const file of ["sixteen.wasm", "sixteen.js"]) {
+  for (const file of startOnly ? [] : ["sixteen.wasm", "sixteen.js"]) {
     const bytes = readFileSync(path.join(site, file));
     const gzipped = gzipSync(bytes, { level: 9 }).length;
     total += gzipped;
     console.log(`${file}: ${bytes.length} bytes, ${gzipped} gzipped`);
   }
-  console.log(`sixteen.wasm + sixteen.js gzipped: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
+  if (!startOnly) console.log(`sixteen.wasm + sixteen.js gzipped: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
 
   // CPU: the main thread's busy time (CDP's TaskDuration) over 10 s, at face's prompt and on
   // the list page that runs nothing.
@@ -93,7 +160,7 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 10000));
     return ((await page.metrics()).TaskDuration - before) * 1000;
   }
-  if (!drawingOnly) {
+  if (!drawingOnly && !startOnly) {
     const prompt = await run("program=face&start-tick=0");
     const atPrompt = await busy(prompt);
     await prompt.close();
