@@ -25,6 +25,7 @@
 #include "frame_parts.hpp"
 #include "lost_display.hpp"
 #include "platform/host/reduction.hpp"
+#include "platform/host/shown.hpp"
 #include "saving.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
@@ -532,8 +533,15 @@ std::unique_ptr<Window> open_quietly(const std::string& name, const Screen& scre
   }
   opening.video = true;
   if (shows_nothing(SDL_GetCurrentVideoDriver())) {
-    why_not = std::string("SDL found no display (video driver ") +
-              (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
+    // SDL fell back to a driver without a screen: the display named could not be opened.
+    const char* named = set("DISPLAY")           ? "DISPLAY"
+                        : set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY"
+                                                 : "";
+    why_not = *named != 0
+                  ? "the display " + host::shown(SDL_getenv(named)) + " (" + named +
+                        ") could not be opened"
+                  : std::string("SDL found no display (video driver ") +
+                        (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
     return nullptr;
   }
   Scaling scaling;
