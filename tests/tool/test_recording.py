@@ -200,6 +200,18 @@ class SoundTest(RecordingTest):
             self.assertEqual(set(sound.readframes(sound.getnframes())), {0})
 
 
+    def test_a_large_sound_is_said_before_it_is_written(self):
+        # Counter's whole run waits 91.6 minutes for its end; /dev/null takes the 527 MB.
+        done = self.run_tool("counter", "--keys", "{enter}", "--sound", "/dev/null")
+        self.assertEqual(done.stderr, "headless: /dev/null: the sound is 91.6 minutes, 527 MB; "
+                         "writing it all (--record-from and --record-until cut it)\n")
+        beep = next(n for n, (_, service) in enumerate(self.trace("counter"), 1)
+                    if service == "beep")
+        done = self.run_tool("counter", "--keys", "{enter}", "--sound", "s.wav",
+                             "--record-from", str(beep - 8))
+        self.assertEqual(done.stderr, "")
+
+
 class RecordingErrorTest(RecordingTest):
     def test_command_line_errors(self):
         for args, named in [

@@ -375,7 +375,9 @@ class Recorder : public CallObserver {
       if (std::string error = trace_.finish(); !error.empty()) fail(error);
     if (recording_ != nullptr && recording_->stopped()) {
       flush_trace();
-      for (const std::string& error : recording_->write()) fail(error);
+      for (const std::string& error : recording_->write(
+               [this](const std::string& warning) { report(command_, named(warning)); }))
+        fail(error);
     }
     return ok_;
   }
@@ -384,14 +386,15 @@ class Recorder : public CallObserver {
   bool wants_arguments() const override { return tracing_; }
 
  private:
-  void fail(const std::string& message) {
-    // An output named "-" is named as what it is, not as the path it was opened by.
+  // An output named "-" is named as what it is, not as the path it was opened by.
+  std::string named(const std::string& message) const {
     const std::string opened = std::string(standard_output) + ": ";
-    if (options_.to_standard_output && message.starts_with(opened)) {
-      report(command_, "standard output: " + message.substr(opened.size()));
-    } else {
-      report(command_, message);
-    }
+    if (options_.to_standard_output && message.starts_with(opened))
+      return "standard output: " + message.substr(opened.size());
+    return message;
+  }
+  void fail(const std::string& message) {
+    report(command_, named(message));
     ok_ = false;
   }
   // The trace so far goes first, for outputs that share one descriptor or pipe with it.
