@@ -55,6 +55,12 @@ bool shows_nothing(const char* driver) {
   return false;
 }
 
+// The title says where the window's own keys are, as nothing over the picture may.
+std::string titled(const std::string& name, bool recording) {
+  return name +
+         (recording ? " - recording - F9 stops it" : " - F11 full screen, F12 picture, F9 record");
+}
+
 bool set(const char* variable) {
   const char* value = SDL_getenv(variable);
   return value != nullptr && *value != '\0';
@@ -272,7 +278,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   void toggle_recording() {
     if (saving_.recording()) {
       saving_.stop(monotonic_ns());
-      SDL_SetWindowTitle(window_, title_.c_str());
+      SDL_SetWindowTitle(window_, titled(title_, false).c_str());
       return;
     }
     if (dirty_) show();
@@ -280,7 +286,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     if (pixels.empty() ||
         !saving_.start(pixels, screen_->mode().width, screen_->mode().height, monotonic_ns()))
       return;
-    SDL_SetWindowTitle(window_, (title_ + " - recording").c_str());
+    SDL_SetWindowTitle(window_, titled(title_, true).c_str());
   }
 
   void replace_texture() {
@@ -562,8 +568,8 @@ std::unique_ptr<Window> open_quietly(const std::string& name, const Screen& scre
   }
   // Shown only once it has its minimum size: SDL's setting of it puts back the size SDL knows,
   // undoing a resize that came first.
-  opening.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    area_width * scale, area_height * scale,
+  opening.window = SDL_CreateWindow(titled(name, false).c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, area_width * scale, area_height * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (opening.window == nullptr) {
     why_not = SDL_GetError();
