@@ -273,6 +273,18 @@ std::string usage(std::string_view command) {
 
 }  // namespace
 
+const char* const window_keys_and_settings =
+    "In the window, its title says where its keys are:\n"
+    "  F11, Alt+Enter    full screen, and back\n"
+    "  F12               saves the picture: NAME-YYYY-MM-DD-HHMMSS.png in this directory\n"
+    "  F9                starts and stops recording what it shows: NAME-....gif likewise\n"
+    "  Ctrl+C            ends the program (status 130), as closing the window does (0)\n"
+    "Settings, from the environment:\n"
+    "  SIXTEEN_SCALE     the window's scale: whole (default), fill, or 1 to 9\n"
+    "  SIXTEEN_VOLUME    the tones' loudness, 0 (silent, no bell) to 100 (default)\n"
+    "  SIXTEEN_PICTURE   the picture in the terminal: auto (default), symbols, sixel or kitty\n"
+    "  SIXTEEN_COLOURS   the colours of its symbols: auto (default), 16, 256 or true\n";
+
 std::string program_help(std::string_view command, std::string_view name, const About& about) {
   std::string text = "usage: " + std::string(command) + " [--backend NAME]\n";
   if (!about.description.empty())
@@ -285,12 +297,9 @@ std::string program_help(std::string_view command, std::string_view name, const 
       backend_names() +
       " (default auto, the first that can run);\n"
       "                    as SIXTEEN_BACKEND=NAME does\n"
-      "  SIXTEEN_SCALE     the window's scale: whole (default), fill, or 1 to 9\n"
-      "  SIXTEEN_VOLUME    the tones' loudness, 0 to 100 (default 100)\n"
-      "  SIXTEEN_PICTURE   the picture in the terminal: symbols, sixel or kitty\n"
-      "  SIXTEEN_COLOURS   the colours of its symbols: 16, 256 or true\n"
       "  -h, --help        this help\n"
-      "  --version         the version\n"
+      "  --version         the version\n\n" +
+      std::string(window_keys_and_settings) +
       "\nWith any of the options below it runs on the headless back end and a virtual clock, as\n"
       "headless(1) runs the listed programs, and writes what they ask for:\n" +
       run_usage(command) + headless::run_described;

@@ -57,6 +57,10 @@ bool choose_backend(const char* value, const OutputEntry*& chosen, std::string& 
 // the error of the first unknown value.
 bool read_settings(const OutputEntry*& chosen, std::string& error);
 
+// The window's keys and every SIXTEEN_* setting but SIXTEEN_BACKEND, a line each, indented for a
+// help.
+extern const char* const window_keys_and_settings;
+
 // The help of a program run as `command` (its own name, or "sixteen NAME").
 std::string program_help(std::string_view command, std::string_view name, const About& about);
 

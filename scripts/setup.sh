@@ -16,10 +16,35 @@ test_packages=(libgtest-dev python3 xvfb xdotool x11-apps openbox tmux python3-p
   dpkg-dev lintian groff-base clang-format clang-tidy)
 packages=("${run_packages[@]}" "${test_packages[@]}")
 
-# What the WebAssembly build (scripts/web) needs besides: the compiler (about 800 MB, with its own
-# clang, lld, binaryen and node), GoogleTest's sources, and the browser the page's tests drive.
-# scripts/run never installs these.
-web_packages=(emscripten googletest chromium)
+# What the WebAssembly build and its server (scripts/web) need: the compiler (about 800 MB, with
+# its own clang, lld, binaryen and node) and GoogleTest's sources...
+web_packages=(cmake make python3 emscripten googletest)
+# ...and what its tests need beside: the browser the page's tests drive (scripts/web --test, which
+# also builds the native tree it compares with from "packages"). scripts/run installs none of them.
+web_test_packages=(chromium)
+
+# offer_help ARG...: for -h or --help as the first argument, the script's opening comment and
+# status 0.
+offer_help() {
+  case "${1:-}" in
+    -h | --help)
+      sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+  esac
+}
+
+# installed_megabytes PACKAGE...: about how many MB the packages and what they bring take once
+# installed, from apt's lists as they are; nothing when apt cannot tell.
+installed_megabytes() {
+  local names
+  names=$(apt-get install -s -qq --no-install-recommends "$@" 2>/dev/null |
+    awk '$1 == "Inst" { print $2 }') || return 0
+  [ -n "$names" ] || return 0
+  # shellcheck disable=SC2086
+  apt-cache show --no-all-versions $names 2>/dev/null |
+    awk '/^Installed-Size:/ { kb += $2 } END { if (kb > 0) printf "%d", (kb + 999) / 1000 }'
+}
 
 # ensure_packages PACKAGE...: installs those that are missing, saying so in one line; apt's own
 # output goes to a log that is shown only when the installation fails.
@@ -29,7 +54,9 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "$me: installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
+  local size
+  size=$(installed_megabytes "${missing[@]}")
+  echo "$me: installing ${#missing[@]} Debian packages${size:+ (about $size MB with what they need)}: ${missing[*]}" >&2
   local sudo=() log
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   mkdir -p "$root/build"
@@ -96,8 +123,23 @@ build_tree() {
     }
     mv "$dir.configure.log" "$dir/configure.log"
   fi
-  cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1 || {
+  if ! cmake --build "$dir" -j "$(nproc)" 2>&1 | build_progress "$dir/build.log" \
+    "$(realpath --relative-to="$root" "$dir")"; then
     cat "$dir/build.log" >&2
     return 1
-  }
+  fi
+}
+
+# build_progress LOG NAME: the build's output into LOG; on a terminal, once something is built, a
+# line that says NAME is being built with the build's percentage as it goes.
+build_progress() {
+  local log=$1 name=$2 line said=false
+  : >"$log"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [ -t 2 ] && [[ $line =~ ^\[\ *([0-9]+)%\] ]] || continue
+    printf '\r%s: building %s: %s%%' "$me" "$name" "${BASH_REMATCH[1]}" >&2
+    said=true
+  done
+  if $said; then echo >&2; fi
 }

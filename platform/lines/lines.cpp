@@ -101,6 +101,19 @@ void LineDisplay::mend(std::size_t end) {
 
 bool LineDisplay::changed() const { return line_.compare(0, shown_.size(), shown_) != 0; }
 
+void LineDisplay::typed_shown(const Key& key) {
+  if (key.kind == KeyKind::enter) {
+    end_shown_ = true;
+    return;
+  }
+  // Taken as out where the program is to echo it; an echo elsewhere shows as a changed line.
+  if (key.kind != KeyKind::character || on_terminal_ || changed() ||
+      written_ != static_cast<std::size_t>(column_ - 1) || written_ >= line_.size())
+    return;
+  shown_ += static_cast<char>(key.code);
+  ++written_;
+}
+
 void LineDisplay::end_line() {
   if (!on_terminal_ && changed()) {  // a stream cannot take it back: the line again, whole
     out_ += '\n';
@@ -108,7 +121,8 @@ void LineDisplay::end_line() {
     shown_.clear();
   }
   write_rest(line_.size());
-  out_ += '\n';
+  if (!end_shown_) out_ += '\n';
+  end_shown_ = false;
   shown_.clear();
 }
 

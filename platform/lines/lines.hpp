@@ -52,6 +52,9 @@ class LineDisplay : public Display {
   void text_scrolled(const Screen&, int first_row, int last_row) override;
   void cursor_moved(const Screen& screen, int row, int column) override;
   void present(const Screen& screen) override;
+  // A key that a terminal's own echo has shown, before the program echoes it at the cursor: a
+  // character or the line's end, so that neither goes out twice.
+  void typed_shown(const Key& key);
   // Ends the line the cursor stands in, when it has anything, and writes what is left.
   void finish();
   // The same, but what is left is appended to `rest` for the caller to write.
@@ -75,6 +78,7 @@ class LineDisplay : public Display {
   bool on_terminal_;
   std::string shown_;  // the line's cells as they went out
   std::function<void(bool)> mid_line_;
+  bool end_shown_ = false;  // the terminal's echo ended the line
 };
 
 }  // namespace sixteen::lines

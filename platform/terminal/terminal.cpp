@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -270,9 +271,35 @@ class PlainConsole final : public machine::Console {
   void finish_lines() override { display_.finish(); }
 
  private:
+  // A terminal that echoes what is typed (a dumb one, in its own line mode) has shown the keys
+  // and the line's end before the program echoes them into its screen: they go out once.
+  class EchoedKeyboard final : public Keyboard {
+   public:
+    explicit EchoedKeyboard(lines::LineDisplay& display) : display_(display) {
+      // The echo goes to the terminal of the keys: counted only when the lines go there too.
+      termios modes{};
+      struct stat in {
+      }, out{};
+      echoed_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
+                fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev &&
+                tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0 &&
+                (modes.c_lflag & ICANON) != 0;
+    }
+    Key next_key() override {
+      const Key key = keys_.next_key();
+      if (echoed_) display_.typed_shown(key);
+      return key;
+    }
+
+   private:
+    lines::LineDisplay& display_;
+    lines::StreamKeyboard keys_{STDIN_FILENO};
+    bool echoed_ = false;
+  };
+
   std::string why_no_picture_;
   lines::LineDisplay display_{STDOUT_FILENO, line_glyphs(glyphs_for(locale_charset())), 1};
-  lines::StreamKeyboard keyboard_{STDIN_FILENO};
+  EchoedKeyboard keyboard_{display_};
 };
 
 // The text screen on the terminal of standard output; keys raw from standard input when that

@@ -25,6 +25,7 @@
 #include "frame_parts.hpp"
 #include "lost_display.hpp"
 #include "platform/host/reduction.hpp"
+#include "platform/host/shown.hpp"
 #include "saving.hpp"
 #include "sdl_setup.hpp"
 #include "services/graphics/screen.hpp"
@@ -52,6 +53,12 @@ bool shows_nothing(const char* driver) {
   for (const char* blind : {"offscreen", "dummy", "evdev"})
     if (SDL_strcasecmp(driver, blind) == 0) return true;
   return false;
+}
+
+// The title says where the window's own keys are, as nothing over the picture may.
+std::string titled(const std::string& name, bool recording) {
+  return name +
+         (recording ? " - recording - F9 stops it" : " - F11 full screen, F12 picture, F9 record");
 }
 
 bool set(const char* variable) {
@@ -271,7 +278,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   void toggle_recording() {
     if (saving_.recording()) {
       saving_.stop(monotonic_ns());
-      SDL_SetWindowTitle(window_, title_.c_str());
+      SDL_SetWindowTitle(window_, titled(title_, false).c_str());
       return;
     }
     if (dirty_) show();
@@ -279,7 +286,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
     if (pixels.empty() ||
         !saving_.start(pixels, screen_->mode().width, screen_->mode().height, monotonic_ns()))
       return;
-    SDL_SetWindowTitle(window_, (title_ + " - recording").c_str());
+    SDL_SetWindowTitle(window_, titled(title_, true).c_str());
   }
 
   void replace_texture() {
@@ -532,8 +539,15 @@ std::unique_ptr<Window> open_quietly(const std::string& name, const Screen& scre
   }
   opening.video = true;
   if (shows_nothing(SDL_GetCurrentVideoDriver())) {
-    why_not = std::string("SDL found no display (video driver ") +
-              (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
+    // SDL fell back to a driver without a screen: the display named could not be opened.
+    const char* named = set("DISPLAY")           ? "DISPLAY"
+                        : set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY"
+                                                 : "";
+    why_not = *named != 0
+                  ? "the display " + host::shown(SDL_getenv(named)) + " (" + named +
+                        ") could not be opened"
+                  : std::string("SDL found no display (video driver ") +
+                        (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + ")";
     return nullptr;
   }
   Scaling scaling;
@@ -554,8 +568,8 @@ std::unique_ptr<Window> open_quietly(const std::string& name, const Screen& scre
   }
   // Shown only once it has its minimum size: SDL's setting of it puts back the size SDL knows,
   // undoing a resize that came first.
-  opening.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    area_width * scale, area_height * scale,
+  opening.window = SDL_CreateWindow(titled(name, false).c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, area_width * scale, area_height * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (opening.window == nullptr) {
     why_not = SDL_GetError();

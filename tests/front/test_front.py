@@ -218,6 +218,18 @@ class Recorded(unittest.TestCase):
                           "SIXTEEN_COLOURS", "--keys KEYS", "--record-from K", "--version"):
                 self.assertIn(named, text)
 
+    def test_the_window_keys_and_settings_wherever_help_is(self):
+        # The man page's groff escapes its hyphens: compared without them.
+        texts = {"sixteen --help": run(SIXTEEN, "--help").stdout.decode(),
+                 "sixteen face --help": run(SIXTEEN, "face", "--help").stdout.decode(),
+                 "face --help": run(FACE, "--help").stdout.decode(),
+                 "sixteen(1)": Manuals().read("sixteen.1").replace("\\-", "-")}
+        for where, text in texts.items():
+            for named in ("F11", "Alt+Enter", "F12", "F9", "Ctrl+C", "SIXTEEN_SCALE",
+                          "SIXTEEN_VOLUME", "SIXTEEN_PICTURE", "SIXTEEN_COLOURS", "kitty", "256"):
+                with self.subTest(where=where, named=named):
+                    self.assertIn(named, text)
+
     def test_a_programs_own_mistakes(self):
         usage = "usage: face [--backend NAME]\n"
         for args, said in (

@@ -317,6 +317,18 @@ class Screen(PtyTest):
 class TextPrograms(PtyTest):
     """The three dialogues on the terminal."""
 
+    def test_a_dumb_terminal_shows_what_is_typed_once(self):
+        # The terminal echoes in its own line mode, the plain lines echo into the program's
+        # screen: the typed line and its end go out once, a line erased by the terminal too.
+        for typed in (b"7\r", b"8\x7f7\r"):
+            with self.subTest(typed=typed):
+                terminal = self.start([program("guess")], env=environment(TERM="dumb"))
+                terminal.wait_for(lambda: b"parol'? " in terminal.output, "the first prompt")
+                terminal.send(typed)
+                terminal.wait_for(lambda: terminal.output.count(b"\n") >= 3, "the answer")
+                self.assertEqual(terminal.lines()[1], "parol'? 7")
+                self.assertNotRegex(terminal.lines()[2], "^7")  # the answer, not the echo again
+
     def test_greeting(self):
         # The Cyrillic texts under LANG=C in a UTF-8 terminal, below what it showed.
         terminal = self.start([program("greeting")], env=environment(LANG="C"),

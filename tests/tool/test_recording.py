@@ -134,6 +134,28 @@ class FramesTest(RecordingTest):
         self.assertEqual(self.total(gif) - HOLD, hundredths(40))
 
 
+class ScreenShapeTest(RecordingTest):
+    def test_pictures_in_the_recordings_shape(self):
+        # Rings' mode 9 (640x350) as the GIF shows it, its shot before a call too.
+        self.run_tool("rings", "--keys", "{enter}", "--record", "r.gif", "--screen", "end.png",
+                      "--screen-shape", "4:3", "--shot-before", "40", "shot.png")
+        self.run_tool("rings", "--keys", "{enter}", "--shot-before", "40", "pixels.png",
+                      "--screen-shape=pixels")
+        end, shot, pixels = (Png(self.path(n)) for n in ("end.png", "shot.png", "pixels.png"))
+        self.assertEqual((end.width, end.height, pixels.width, pixels.height), (640, 480, 640, 350))
+        self.assertEqual(bytes(end.pixels), Gif(self.path("r.gif")).frames[-1][0])
+        self.assertEqual(bytes(shot.pixels), shown_4_3(pixels))
+
+    def test_shape_needs_a_picture_and_a_known_value(self):
+        for args, said in ((["--screen-shape", "4:3"], "--screen-shape needs --screen"),
+                           (["--screen", "s.png", "--screen-shape", "16:9"],
+                            "--screen-shape: 16:9 is not 4:3 or pixels")):
+            with self.subTest(args=args):
+                done = self.run_tool("rings", *args, ok=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(said, done.stderr)
+
+
 class ClipTest(RecordingTest):
     def test_from_and_until(self):
         calls = self.trace("tiles")
@@ -198,6 +220,18 @@ class SoundTest(RecordingTest):
             self.assertAlmostEqual(sound.getnframes(), last_tick / TICKS_PER_SECOND * RATE,
                                    delta=1)
             self.assertEqual(set(sound.readframes(sound.getnframes())), {0})
+
+
+    def test_a_large_sound_is_said_before_it_is_written(self):
+        # Counter's whole run waits 91.6 minutes for its end; /dev/null takes the 527 MB.
+        done = self.run_tool("counter", "--keys", "{enter}", "--sound", "/dev/null")
+        self.assertEqual(done.stderr, "headless: /dev/null: the sound is 91.6 minutes, 527 MB; "
+                         "writing it all (--record-from and --record-until cut it)\n")
+        beep = next(n for n, (_, service) in enumerate(self.trace("counter"), 1)
+                    if service == "beep")
+        done = self.run_tool("counter", "--keys", "{enter}", "--sound", "s.wav",
+                             "--record-from", str(beep - 8))
+        self.assertEqual(done.stderr, "")
 
 
 class RecordingErrorTest(RecordingTest):

@@ -138,10 +138,11 @@ class Xvfb:
         return done.stdout
 
     def find_window(self, title, timeout=30):
-        """The id of the window titled exactly `title`, once it is shown: before, it is the
-        program's still, and what is done to it may be undone as it opens."""
-        out = self.tool("xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$",
-                        timeout=timeout)
+        """The id of the window whose title is `title` and then the window's keys, once it is
+        shown: before, it is the program's still, and what is done to it may be undone as it
+        opens."""
+        out = self.tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
+                        f"^{title} - F", timeout=timeout)
         return int(out.split()[0])
 
     def type_keys(self, window, *keys):

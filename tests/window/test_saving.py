@@ -123,7 +123,8 @@ class ScreenshotTest(SavingTest):
                 self.assertRegex(self.next_line(running),
                                  rf"^face: cannot save face-{STAMP}\.{extension}: "
                                  "No such file or directory\n$")
-        self.assertEqual(self.x.tool("xdotool", "getwindowname", str(window)), b"face\n",
+        self.assertEqual(self.x.tool("xdotool", "getwindowname", str(window)),
+                         b"face - F11 full screen, F12 picture, F9 record\n",
                          "a recording started")
         self.x.type_keys(window, "Return")
         code, out, err = running.finish()
@@ -138,10 +139,14 @@ class RecordingTest(SavingTest):
         work = self.enterContext(e2e.TempDir())
         running = self.run_in(work, "face")
         window = self.x.find_window("face")
+        title = lambda: self.x.tool("xdotool", "getwindowname", str(window)).decode().rstrip("\n")
+        # Its title says where the window's keys are.
+        self.assertEqual(title(), "face - F11 full screen, F12 picture, F9 record")
         self.wait_for_picture(window, [before.scaled(*e2e.WINDOW_SIZE)])
         self.x.tool("xdotool", "windowfocus", "--sync", str(window))
         started = (time.monotonic(), self.x.tool("xdotool", "key", "F9"), time.monotonic())
         self.x.find_window("face - recording")
+        self.assertEqual(title(), "face - recording - F9 stops it")
         self.x.tool("xdotool", "key", "--delay", "300", "1", "2")
         self.wait_for_picture(window, [after.scaled(*e2e.WINDOW_SIZE)])
         stopped = (time.monotonic(), self.x.tool("xdotool", "key", "F9"), time.monotonic())

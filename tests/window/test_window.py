@@ -336,6 +336,15 @@ class NoDisplayTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertRegex(done.stderr, r"^face: set_screen_mode: no window: .+\n$")
 
+    def test_display_that_could_not_be_opened_is_named(self):
+        # Its value is shown escaped: a control character in it would act on the terminal.
+        for display, shown in ((":65000", ":65000"), (":6\x1b5", ":6\\x1b5")):
+            with self.subTest(display=display):
+                done = self.run_face(SIXTEEN_BACKEND="window", DISPLAY=display)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, "face: set_screen_mode: no window: the display "
+                                 f"{shown} (DISPLAY) could not be opened\n")
+
 
 if __name__ == "__main__":
     e2e.main()

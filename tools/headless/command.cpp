@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/gif.hpp"
 #include "platform/files/output_file.hpp"
 #include "platform/files/png.hpp"
 #include "platform/host/shown.hpp"
@@ -33,7 +34,7 @@ namespace sixteen::headless {
 
 const char* const run_synopsis =
     "[--keys KEYS] [--start-tick N] [--trace FILE] [--screen FILE.png]\n"
-    "[--shot-before K FILE.png]... [--text FILE]\n"
+    "[--shot-before K FILE.png]... [--screen-shape 4:3|pixels] [--text FILE]\n"
     "[--record FILE.gif [--record-pace N] [--record-pixels]]\n"
     "[--sound FILE.wav] [--record-from K] [--record-until K]\n";
 
@@ -46,6 +47,8 @@ const char* const run_described =
     "A regular file (or the one a symbolic link leads to) is replaced whole at the end of the\n"
     "run, keeping its mode, or left as it was if it cannot be written whole; a device, a pipe\n"
     "or a descriptor such as /dev/stdout is written in place as the run goes.\n"
+    "--screen-shape 4:3 saves the pictures of --screen and --shot-before at 640x480 as --record\n"
+    "shows a screen; pixels (the default) keeps the mode's own.\n"
     "--record writes the run as an animated GIF on the virtual clock: a frame is the screen as\n"
     "it is when the program lets time pass, held until it next changes; the last one is held\n"
     "2 seconds more. Frames are shown as a 4:3 screen shows them, 640x480 (mode 7's columns\n"
@@ -139,9 +142,10 @@ std::string clashing_outputs(const Options& options) {
 }
 
 // The options that take a value, and those that take none.
-constexpr std::string_view valued_options[] = {
-    "--keys",   "--start-tick", "--trace",       "--screen",      "--text",        "--shot-before",
-    "--record", "--sound",      "--record-pace", "--record-from", "--record-until"};
+constexpr std::string_view valued_options[] = {"--keys",        "--start-tick",   "--trace",
+                                               "--screen",      "--text",         "--shot-before",
+                                               "--record",      "--sound",        "--record-pace",
+                                               "--record-from", "--record-until", "--screen-shape"};
 constexpr std::string_view plain_options[] = {"--record-pixels", "--help", "--version"};
 
 template <class Names>
@@ -235,6 +239,11 @@ std::optional<Options> parse(const std::vector<std::string>& args, Reader reader
       if (!file(options.trace)) return {};
     } else if (arg == "--screen") {
       if (!file(options.screen)) return {};
+    } else if (arg == "--screen-shape") {
+      if (!value(v)) return {};
+      if (v != "4:3" && v != "pixels")
+        return error = "--screen-shape: " + v + " is not 4:3 or pixels", std::nullopt;
+      options.pictures_4_3 = v == "4:3";
     } else if (arg == "--text") {
       if (!file(options.text)) return {};
     } else if (arg == "--record") {
@@ -282,6 +291,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, Reader reader
         if (given.contains(needs))
           return error = std::string(needs) + " needs --record or --sound", std::nullopt;
   }
+  if (given.contains("--screen-shape") && options.screen.empty() && options.shots.empty())
+    return error = "--screen-shape needs --screen or --shot-before", std::nullopt;
   if (options.record_until != 0 && options.record_until <= options.record_from)
     return error = "--record-until " + std::to_string(options.record_until) +
                    " must come after --record-from " + std::to_string(options.record_from),
@@ -375,7 +386,9 @@ class Recorder : public CallObserver {
       if (std::string error = trace_.finish(); !error.empty()) fail(error);
     if (recording_ != nullptr && recording_->stopped()) {
       flush_trace();
-      for (const std::string& error : recording_->write()) fail(error);
+      for (const std::string& error : recording_->write(
+               [this](const std::string& warning) { report(command_, named(warning)); }))
+        fail(error);
     }
     return ok_;
   }
@@ -384,14 +397,15 @@ class Recorder : public CallObserver {
   bool wants_arguments() const override { return tracing_; }
 
  private:
-  void fail(const std::string& message) {
-    // An output named "-" is named as what it is, not as the path it was opened by.
+  // An output named "-" is named as what it is, not as the path it was opened by.
+  std::string named(const std::string& message) const {
     const std::string opened = std::string(standard_output) + ": ";
-    if (options_.to_standard_output && message.starts_with(opened)) {
-      report(command_, "standard output: " + message.substr(opened.size()));
-    } else {
-      report(command_, message);
-    }
+    if (options_.to_standard_output && message.starts_with(opened))
+      return "standard output: " + message.substr(opened.size());
+    return message;
+  }
+  void fail(const std::string& message) {
+    report(command_, named(message));
     ok_ = false;
   }
   // The trace so far goes first, for outputs that share one descriptor or pipe with it.
@@ -400,8 +414,12 @@ class Recorder : public CallObserver {
   }
   void save_png(const std::string& path, const Screen& screen) {
     flush_trace();
+    const ModeInfo& mode = screen.mode();
     const std::string error =
-        headless::write_png(path, screen.mode().width, screen.mode().height, screen.image());
+        options_.pictures_4_3
+            ? headless::write_png(path, gif::shown_width, gif::shown_height,
+                                  gif::shown_4_3(screen.image(), mode.width, mode.height))
+            : headless::write_png(path, mode.width, mode.height, screen.image());
     if (!error.empty()) fail(error);
   }
   void save_text(const Screen& screen) {

@@ -29,6 +29,7 @@ struct Options {
   std::uint32_t start_tick = 0;
   std::string trace, screen, text;
   std::multimap<std::uint64_t, std::string> shots;  // one call may be shot into several files
+  bool pictures_4_3 = false;  // --screen-shape=4:3: the pictures as the recordings show a screen
   // Asked for: answered, and nothing is run.
   bool help = false, version = false;
   RecordingOptions recording;

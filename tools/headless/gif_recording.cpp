@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "platform/files/output_file.hpp"
@@ -85,7 +86,7 @@ void RunRecording::tick_passes(const Screen& screen) {
   ++time_;
 }
 
-std::vector<std::string> RunRecording::write() {
+std::vector<std::string> RunRecording::write(const std::function<void(const std::string&)>& warn) {
   std::vector<std::string> errors;
   if (!stopped_) return errors;
   if (!options_.gif.empty())
@@ -100,6 +101,15 @@ std::vector<std::string> RunRecording::write() {
            tone.frequency_hz, tone.seconds});
     const long double seconds =
         static_cast<long double>(sound_until_ - sound_from_) / ticks_per_second;
+    // Its length is known only now, at the end of the run: said before the file is written, so
+    // that a run given the wrong keys can still be stopped.
+    if (const std::uint64_t bytes = wav::file_bytes(seconds); bytes > warned_wav_bytes) {
+      char length[64];
+      std::snprintf(length, sizeof length, "%.1Lf minutes, %llu MB", seconds / 60,
+                    static_cast<unsigned long long>(bytes / 1000000));
+      warn(options_.wav + ": the sound is " + length +
+           "; writing it all (--record-from and --record-until cut it)");
+    }
     if (std::string error = wav::write(options_.wav, tones, seconds); !error.empty())
       errors.push_back(error);
   }

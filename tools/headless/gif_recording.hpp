@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "tools/headless/wav.hpp"
 
 namespace sixteen::headless {
+
+// Larger, a sound file is said to be large before it is written.
+inline constexpr std::uint64_t warned_wav_bytes = 100'000'000;
 
 inline constexpr unsigned final_hold = 200;  // hundredths of a second
 
@@ -38,8 +42,9 @@ class RunRecording : public Display, public Clock, public Speaker {
   void stop(const Screen& screen);
   bool started() const { return started_; }
   bool stopped() const { return stopped_; }
-  // Writes the files asked for; the messages of those that could not be written.
-  std::vector<std::string> write();
+  // Writes the files asked for; the messages of those that could not be written. A sound file
+  // larger than warned_wav_bytes is first told to `warn`, and written all the same.
+  std::vector<std::string> write(const std::function<void(const std::string&)>& warn);
 
   void mode_changed(const Screen& screen) override;
   void frame_changed(const Screen& screen) override;

@@ -28,11 +28,16 @@ struct Placed {
   double frequency_hz;
 };
 
+std::uint64_t samples_in(long double seconds) {
+  return static_cast<std::uint64_t>(std::llround(std::max(0.0L, seconds) * sample_rate));
+}
+
 }  // namespace
 
+std::uint64_t file_bytes(long double seconds) { return 44 + samples_in(seconds) * 2; }
+
 std::string write(const std::string& path, std::span<const Tone> tones, long double seconds) {
-  const auto total =
-      static_cast<std::uint64_t>(std::llround(std::max(0.0L, seconds) * sample_rate));
+  const std::uint64_t total = samples_in(seconds);
   if (total > max_samples)
     return path + ": the sound is longer than a WAV file can hold (" +
            std::to_string(max_samples / sample_rate / 60) + " minutes)";

@@ -21,6 +21,9 @@ struct Tone {
 // The longest sound a WAV file holds (its sizes are 32 bits): about 12 hours 25 minutes.
 inline constexpr std::uint64_t max_samples = (0xFFFFFFFFull - 36) / 2;
 
+// The size of the file of `seconds` of sound, header included.
+std::uint64_t file_bytes(long double seconds);
+
 // Writes `seconds` of sound into `path` whole; each tone in `tones` (in the order queued) starts
 // when queued or when the tone before it ends, whichever is later, and what lies past the end is
 // cut. Returns an empty string on success, else what went wrong.

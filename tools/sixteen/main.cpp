@@ -63,8 +63,8 @@ std::string general_help() {
       << "\n                  (as SIXTEEN_BACKEND does; auto tries them in that order)\n"
          "  --list          the programs, one a line, with what each does\n"
          "  -h, --help      this help; after PROGRAM, that program's\n"
-         "  --version       the version\n"
-         "\nSee sixteen(1) and headless(1).\n";
+         "  --version       the version\n\n"
+      << machine::window_keys_and_settings << "\nSee sixteen(1) and headless(1).\n";
   return out.str();
 }
 
