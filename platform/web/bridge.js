@@ -385,17 +385,24 @@ function sixteenBridge(canvas, page) {
       sources = [];
       rest();
     },
-    // The frame last painted, at its own pixels, as a PNG (a Blob), or null before any.
+    // The frame last painted as the page shows it, 4:3 at 640x480, as a PNG (a Blob), or null
+    // before any. Columns and rows are picked as the recordings pick them (platform/files/shown.cpp),
+    // so that the picture equals the headless tool's --screen-shape 4:3.
     picture() {
       if (!painted) return Promise.resolve(null);
       const { indices, width, height } = painted;
+      const shownWidth = 640, shownHeight = 480;
       const scratch = document.createElement("canvas");
-      scratch.width = width;
-      scratch.height = height;
+      scratch.width = shownWidth;
+      scratch.height = shownHeight;
       const scratchContext = scratch.getContext("2d");
-      const frame = scratchContext.createImageData(width, height);
+      const frame = scratchContext.createImageData(shownWidth, shownHeight);
       const out = new Uint32Array(frame.data.buffer);
-      for (let i = 0; i < out.length; i++) out[i] = palette[indices[i] & 15];
+      for (let y = 0; y < shownHeight; y++) {
+        const row = Math.floor((y * height) / shownHeight) * width;
+        for (let x = 0; x < shownWidth; x++)
+          out[y * shownWidth + x] = palette[indices[row + Math.floor((x * width) / shownWidth)] & 15];
+      }
       scratchContext.putImageData(frame, 0, 0);
       return new Promise((resolve) => scratch.toBlob(resolve, "image/png"));
     },

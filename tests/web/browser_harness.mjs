@@ -91,15 +91,16 @@ export async function launch({ throttling = false } = {}) {
 }
 
 // The native headless tool's run: its status, its trace's lines and the last screen as a PNG,
-// or the screen as call number `shotBefore` found it.
-export function nativeRun(program, startTick, keys, shotBefore) {
+// or the screen as call number `shotBefore` found it; in the 4:3 shape when `shape` is "4:3".
+export function nativeRun(program, startTick, keys, shotBefore, shape) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "sixteen-native-"));
   try {
     let status = 0;
     try {
       execFileSync(path.join(nativeBin, "headless"), [program, "--start-tick", String(startTick),
         "--keys", keys, "--trace", "trace",
-        ...(shotBefore ? ["--shot-before", String(shotBefore)] : ["--screen"]), "screen.png"],
+        ...(shotBefore ? ["--shot-before", String(shotBefore)] : ["--screen"]), "screen.png",
+        ...(shape ? ["--screen-shape", shape] : [])],
       { cwd: dir, stdio: "ignore" });
     } catch (error) {
       if (typeof error.status !== "number") throw error;

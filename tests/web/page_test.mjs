@@ -147,35 +147,40 @@ describe("status", () => {
 });
 
 describe("sharing", () => {
-  test("Save picture: the frame as the headless tool's PNG, pixel for pixel", async () => {
+  test("Save picture: the screen as the page shows it, 4:3, as the headless tool's PNG", async () => {
     const downloads = mkdtempSync(path.join(os.tmpdir(), "sixteen-saved-"));
     try {
-      const page = await open("program=face&start-tick=0");
-      const session = await page.createCDPSession();
-      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-      await waiting(page);
-      await page.keyboard.press("Enter");
-      await ended(page);
-      await page.click("#save-picture");
-      let saved = [];
-      for (let i = 0; i < 100 && !(saved.length === 1 && saved[0].endsWith(".png")); i++) {
-        await pause(100);
-        saved = readdirSync(downloads);
+      // face draws at 640x480, rings at mode 9's 640x350: both saved at 640x480.
+      for (const program of ["face", "rings"]) {
+        const page = await open(`program=${program}&start-tick=0`);
+        const session = await page.createCDPSession();
+        await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+        await waiting(page);
+        await page.keyboard.press("Enter");
+        await ended(page);
+        await page.click("#save-picture");
+        let saved = [];
+        for (let i = 0; i < 100 && !(saved.length === 1 && saved[0].endsWith(".png")); i++) {
+          await pause(100);
+          saved = readdirSync(downloads);
+        }
+        assert.match(saved[0], new RegExp(`^${program}-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.png$`));
+        const png = readFileSync(path.join(downloads, saved[0])).toString("base64");
+        rmSync(path.join(downloads, saved[0]));
+        // The saved picture drawn on the canvas, against the native picture.
+        await page.evaluate(async (data) => {
+          const image = new Image();
+          image.src = `data:image/png;base64,${data}`;
+          await image.decode();
+          const canvas = document.getElementById("screen");
+          canvas.width = image.width;
+          canvas.height = image.height;
+          canvas.getContext("2d").drawImage(image, 0, 0);
+        }, png);
+        assert.deepEqual(await compareCanvas(page, nativeRun(program, 0, "{enter}", undefined, "4:3").png),
+          { size: "640x480", box: null }, program);
+        await page.close();
       }
-      assert.match(saved[0], /^face-\d{4}-\d\d-\d\d-\d{6}\.png$/);
-      const png = readFileSync(path.join(downloads, saved[0])).toString("base64");
-      // The saved picture drawn on the canvas, against the native picture.
-      await page.evaluate(async (data) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const canvas = document.getElementById("screen");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        canvas.getContext("2d").drawImage(image, 0, 0);
-      }, png);
-      assert.deepEqual(await compareCanvas(page, nativeRun("face", 0, "{enter}").png), { size: "640x480", box: null });
-      await page.close();
     } finally {
       rmSync(downloads, { recursive: true, force: true });
     }
