@@ -143,7 +143,6 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     next = spare_;
     changed = {};  // what lies beyond the frame may have changed
   }
-  if (grows) canvas_.assign(next.size(), 0);
   width_ = canvas_width;
   height_ = canvas_height;
   // The rectangle that changed; the whole picture when it grew, since what lies outside the
@@ -173,6 +172,11 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     }
   }
   put(left, top, right - left, bottom - top, next, !grows);
+  if (grows) {
+    // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
+    canvas_.assign(next.begin(), next.end());
+    return true;
+  }
   for (int y = top; y < bottom; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
     std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
