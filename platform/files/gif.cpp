@@ -14,6 +14,9 @@ namespace {
 // the end, at its fixed place after "GIF89a".
 constexpr std::size_t size_offset = 6;
 
+// A frame over the canvas of up to this many pixels is kept marked whole while it is packed.
+constexpr std::size_t kept_pixels = 1 << 15;
+
 // LZW codes have at most 12 bits; the table is cleared when it reaches the last of them.
 constexpr int last_code = 4095;
 
@@ -21,6 +24,9 @@ void put16(std::string& out, int value) {
   out += static_cast<char>(value & 0xFF);
   out += static_cast<char>((value >> 8) & 0xFF);
 }
+
+// A byte in each of a word's eight, for comparing them all at once.
+constexpr std::uint64_t ones = 0x0101010101010101u, low7 = ones * 0x7F, high1 = ones * 0x80;
 
 std::uint64_t load8(const std::uint8_t* p) {
   std::uint64_t word;
@@ -50,9 +56,28 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
+// `after` with each pixel equal in `before` made `unchanged`, into `line`.
+void mark_unchanged(const std::uint8_t* after, const std::uint8_t* before, std::uint8_t* line,
+                    int width, std::uint8_t unchanged) {
+  if (width < 8) {
+    for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
+    return;
+  }
+  const std::uint64_t unchanged_word = ones * unchanged;
+  const auto mark = [&](int x) {
+    const std::uint64_t word = load8(after + x), d = word ^ load8(before + x);
+    // 0xFF in each byte that did not change.
+    const std::uint64_t same = ((~(((d & low7) + low7) | d) & high1) >> 7) * 0xFF;
+    const std::uint64_t marked = (word & ~same) | (unchanged_word & same);
+    std::memcpy(line + x, &marked, sizeof marked);
+  };
+  for (int x = 0; x + 8 < width; x += 8) mark(x);
+  mark(width - 8);  // the last word, over pixels already marked if need be
+}
+
 // How many of line[from..to) are `pixel`, from the first on.
 int run_length(const std::uint8_t* line, int from, int to, std::uint8_t pixel) {
-  const std::uint64_t all = 0x0101010101010101u * pixel;
+  const std::uint64_t all = ones * pixel;
   int x = from;
   for (; x + 8 <= to; x += 8)
     if (const std::uint64_t d = load8(line + x) ^ all; d != 0)
@@ -80,7 +105,7 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   runs_.reset(new std::uint16_t[static_cast<std::size_t>(last_code + 1) << code_size_]);
   run_lengths_.assign(std::size_t{1} << code_size_, 1);
   for (int p = 0; p < 1 << code_size_; ++p)
-    runs_[static_cast<std::size_t>(p) * (last_code + 1)] = static_cast<std::uint16_t>(p);
+    runs_[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
   out_ = "GIF89a";
   put16(out_, 0xFFFF);
   put16(out_, 0xFFFF);
@@ -118,7 +143,6 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     next = spare_;
     changed = {};  // what lies beyond the frame may have changed
   }
-  if (grows) canvas_.assign(next.size(), 0);
   width_ = canvas_width;
   height_ = canvas_height;
   // The rectangle that changed; the whole picture when it grew, since what lies outside the
@@ -148,6 +172,11 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     }
   }
   put(left, top, right - left, bottom - top, next, !grows);
+  if (grows) {
+    // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
+    canvas_.assign(next.begin(), next.end());
+    return true;
+  }
   for (int y = top; y < bottom; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
     std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
@@ -220,22 +249,43 @@ void Encoder::compress(int left, int top, int width, int height,
                              static_cast<std::size_t>(top) * static_cast<std::size_t>(width_) +
                              static_cast<std::size_t>(left);
   std::size_t row_stride = static_cast<std::size_t>(width_);
+  const auto unchanged = static_cast<std::uint8_t>(unchanged_);
+  // A frame over the canvas has its unchanged pixels marked as the values are learnt. A small
+  // one is kept so; a large one is marked again a row at a time as it is packed, so that no
+  // copy of it is ever held (its pages would cost more than marking twice).
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool kept = pixels <= kept_pixels;
+  const auto mark_row = [&](int y) {
+    const std::uint8_t* a = rows + static_cast<std::size_t>(y) * row_stride;
+    std::uint8_t* line =
+        frame_.get() + (kept ? static_cast<std::size_t>(y) * static_cast<std::size_t>(width) : 0);
+    mark_unchanged(a, canvas_.data() + (a - after.data()), line, width, unchanged);
+    return line;
+  };
   if (over) {
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (frame_size_ < pixels) {
-      frame_.reset(new std::uint8_t[pixels]);
-      frame_size_ = pixels;
+    if (const std::size_t size = kept ? pixels : static_cast<std::size_t>(width);
+        frame_size_ < size) {
+      frame_.reset(new std::uint8_t[size]);
+      frame_size_ = size;
     }
-    const auto unchanged = static_cast<std::uint8_t>(unchanged_);
     std::uint8_t present[256] = {};
     for (int y = 0; y < height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * row_stride;
-      const std::uint8_t* a = rows + at;
-      const std::uint8_t* b = canvas_.data() + (a - after.data());
-      std::uint8_t* line =
-          frame_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      for (int x = 0; x < width; ++x) line[x] = a[x] == b[x] ? unchanged : a[x];
-      for (int x = 0; x < width; ++x) present[line[x]] = 1;
+      const std::uint8_t* line = mark_row(y);
+      // A word of one value, the most of any frame, is one mark; the last word may go over
+      // pixels already counted.
+      const auto count_word = [&](int x) {
+        if (const std::uint64_t word = load8(line + x); word == ones * (word & 0xFF)) {
+          present[word & 0xFF] = 1;
+        } else {
+          for (int i = 0; i < 8; ++i) present[(word >> 8 * i) & 0xFF] = 1;
+        }
+      };
+      if (width < 8) {
+        for (int x = 0; x < width; ++x) present[line[x]] = 1;
+        continue;
+      }
+      for (int x = 0; x + 8 < width; x += 8) count_word(x);
+      count_word(width - 8);
     }
     for (int p = 0; p < symbols; ++p)
       if (present[p] != 0) {
@@ -244,13 +294,10 @@ void Encoder::compress(int left, int top, int width, int height,
       }
     shift = 0;
     while (1 << shift < count) ++shift;
-    rows = frame_.get();
-    row_stride = static_cast<std::size_t>(width);
   } else {
     for (int p = 0; p < symbols; ++p) rank[p] = values[count++] = static_cast<std::uint8_t>(p);
   }
 
-  constexpr std::size_t run_stride = last_code + 1;
   std::uint16_t* const next = next_.get();
   std::uint16_t* const runs = runs_.get();
   std::uint16_t* const run_lengths = run_lengths_.data();
@@ -276,7 +323,7 @@ void Encoder::compress(int left, int top, int width, int height,
       clear_table();
     } else {
       if (run > 0 && run_pixel == pixel) {
-        runs[pixel * run_stride + static_cast<std::size_t>(run)] =
+        runs[static_cast<std::size_t>(run) << code_size_ | pixel] =
             static_cast<std::uint16_t>(free_code);
         ++run_lengths[pixel];
       }
@@ -291,7 +338,10 @@ void Encoder::compress(int left, int top, int width, int height,
     return static_cast<std::size_t>(prefix) << shift | rank[pixel];
   };
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* line = rows + static_cast<std::size_t>(y) * row_stride;
+    const std::uint8_t* line =
+        !over  ? rows + static_cast<std::size_t>(y) * row_stride
+        : kept ? frame_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
+               : mark_row(y);
     int x = 0;
     if (current < 0) {
       current = run_pixel = line[x++];
@@ -306,7 +356,7 @@ void Encoder::compress(int left, int top, int width, int height,
         const int taken = std::min(length, known - run);
         run += taken;
         x += taken;
-        current = runs[pixel * run_stride + static_cast<std::size_t>(run - 1)];
+        current = runs[static_cast<std::size_t>(run - 1) << code_size_ | pixel];
         if (taken == length) continue;
         extend(pixel, entry_of(current, pixel));
         ++x;

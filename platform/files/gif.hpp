@@ -71,10 +71,12 @@ class Encoder {
   std::unique_ptr<std::uint16_t[], Free> next_;
   std::vector<std::uint32_t> used_;  // the entries of next_ set since the table was last cleared
   // For each pixel value p, the codes of p, pp, ppp... as far as the table holds them: a run of
-  // one colour, the most of what a frame holds, goes a code at a time rather than a pixel.
+  // one colour, the most of what a frame holds, goes a code at a time rather than a pixel. The
+  // codes of one length lie together, so that the first of each are a few bytes, not a page
+  // each.
   std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
   std::vector<std::uint16_t> run_lengths_;
-  std::unique_ptr<std::uint8_t[]> frame_;  // the rectangle of a frame as it is stored
+  std::unique_ptr<std::uint8_t[]> frame_;  // a small frame, or a row of a large one, as stored
   std::size_t frame_size_ = 0;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size

@@ -60,8 +60,7 @@ class Screen {
   void clear() noexcept;
   void set_pixel(long long x, long long y, std::uint8_t colour) {
     if (!on_screen(x, y)) return;
-    touch(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + 1,
-          static_cast<int>(y) + 1);
+    touch_rows(static_cast<int>(y), static_cast<int>(y) + 1);
     pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(mode_->width) +
             static_cast<std::size_t>(x)] = colour;
   }
@@ -95,11 +94,14 @@ class Screen {
     bool empty() const { return left >= right || top >= bottom; }
   };
   Area take_touched() const {
-    const Area area = top_touched_ < bottom_touched_
-                          ? Area{0, top_touched_, mode_->width, bottom_touched_}
-                          : Area{};
+    Area area = touched_;
+    if (top_touched_ < bottom_touched_)
+      area = area.empty() ? Area{0, top_touched_, mode_->width, bottom_touched_}
+                          : Area{0, std::min(area.top, top_touched_), mode_->width,
+                                 std::max(area.bottom, bottom_touched_)};
+    touched_ = untouched;
     top_touched_ = std::numeric_limits<int>::max(), bottom_touched_ = 0;
-    return area;
+    return area.empty() ? Area{} : area;
   }
 
  private:
@@ -113,9 +115,15 @@ class Screen {
            static_cast<std::size_t>(column - 1);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
-  // Rows top..bottom - 1, within the screen, are drawn on. Only rows are kept: the one who
-  // compares looks along them cheaply, and a point drawn costs two comparisons, not four.
-  void touch(int, int top, int, int bottom) {
+  // Columns left..right - 1 of rows top..bottom - 1, within the screen, are drawn on.
+  void touch(int left, int top, int right, int bottom) {
+    touched_.left = std::min(left, touched_.left);
+    touched_.top = std::min(top, touched_.top);
+    touched_.right = std::max(right, touched_.right);
+    touched_.bottom = std::max(bottom, touched_.bottom);
+  }
+  // A point keeps only its row, the whole row counted as drawn on: two comparisons, not four.
+  void touch_rows(int top, int bottom) {
     top_touched_ = std::min(top, top_touched_);
     bottom_touched_ = std::max(bottom, bottom_touched_);
   }
@@ -128,7 +136,10 @@ class Screen {
   const ModeInfo* mode_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> cells_;
-  mutable int top_touched_ = std::numeric_limits<int>::max(), bottom_touched_ = 0;
+  static constexpr Area untouched = {std::numeric_limits<int>::max(),
+                                     std::numeric_limits<int>::max(), 0, 0};
+  mutable Area touched_ = untouched;  // by the figures
+  mutable int top_touched_ = std::numeric_limits<int>::max(), bottom_touched_ = 0;  // by points
 };
 
 }  // namespace sixteen
