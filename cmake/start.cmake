@@ -21,12 +21,17 @@ endif()
 if(SIXTEEN_STATIC_START)
   # The archives, found under names of their own and handed to FindPNG, FindGIF and FindZLIB as
   # the variables they would set, so that a tree configured before without the option switches.
+  # The window's library (platform/window/module.hpp) takes the shared ones: the archives are not
+  # position independent. It is loaded only with a window or a tone, so they cost no start.
+  set(SIXTEEN_MODULE_SHARED)
   foreach(found PNG_LIBRARY_RELEASE:png16 GIF_LIBRARY:gif ZLIB_LIBRARY_RELEASE:z)
     string(REPLACE ":" ";" found ${found})
     list(GET found 0 variable)
     list(GET found 1 name)
     find_library(SIXTEEN_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
     set(${variable} ${SIXTEEN_ARCHIVE_${name}})
+    find_library(SIXTEEN_SHARED_${name} NAMES lib${name}.so REQUIRED)
+    list(APPEND SIXTEEN_MODULE_SHARED ${SIXTEEN_SHARED_${name}})
   endforeach()
 endif()
 
