@@ -12,6 +12,13 @@
 #include "module.hpp"
 #include "window.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// What SDL's start-up leaves in the D-Bus library, which SDL never shuts down. Here, not with SDL
+// in the window's library: the sanitizer's runtime takes these from the executable as it starts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace sixteen::window {
 
 namespace {
