@@ -60,11 +60,11 @@ The package also holds the screen and console services' headers and static
 libraries, with a CMake package and a pkg-config file, for writing a program
 of one's own.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY sixteen)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${SIXTEEN_PACKAGE_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-dev, libx11-dev, libchafa-dev, zlib1g-dev, libpng-dev, libgif-dev, pkg-config")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libchafa-dev, zlib1g-dev, libpng-dev, libgif-dev, pkg-config")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -14,6 +14,7 @@
 #include "platform/terminal/picture_output.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/unseen/unseen.hpp"
+#include "platform/window/module.hpp"
 #include "platform/window/window.hpp"
 #include "services/run.hpp"
 #include "tools/headless/command.hpp"
@@ -37,7 +38,7 @@ constexpr ConsoleEntry console_rows[] = {
 constexpr OutputEntry outputs[] = {
     {.name = "window",
      .description = "shown in a window",
-     .open = window::try_window,
+     .open = window::try_loaded_window,
      .settings = window::check_scale,
      .when_chosen = WhenChosen::must_open},
     {.name = "terminal",
@@ -55,7 +56,7 @@ constexpr OutputEntry outputs[] = {
 constexpr SpeakerEntry speaker_rows[] = {
     {.name = "audio",
      .description = "played on the sound device",
-     .open = sound::try_audio,
+     .open = window::try_loaded_audio,
      .settings = sound::check_volume},
     {.name = "bell",
      .description = "the console's bell",

@@ -1,7 +1,6 @@
 #include "frame_parts.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -47,26 +46,6 @@ SDL_Rect filled(int width, int height) {
 }
 
 }  // namespace
-
-bool read_scaling(const char* value, Scaling& scaling, std::string& error) {
-  const std::string_view text = value == nullptr ? "" : value;
-  scaling = {};
-  if (text.empty() || text == "whole") return true;
-  if (text == "fill") {
-    scaling.rule = Scaling::Rule::fill;
-    return true;
-  }
-  int factor = 0;
-  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), factor);
-  if (failed == std::errc() && end == text.data() + text.size() && factor >= 1 &&
-      factor <= most_scale) {
-    scaling = {Scaling::Rule::fixed, factor};
-    return true;
-  }
-  error = "SIXTEEN_SCALE must be whole, fill or a whole number from 1 to " +
-          std::to_string(most_scale) + ", not \"" + std::string(text) + "\"";
-  return false;
-}
 
 SDL_Rect picture_area(const Scaling& scaling, int frame_width, int width, int height) {
   SDL_Rect area{};

@@ -1,6 +1,4 @@
 // The window as one of the machine's graphics outputs.
-#include <cstdlib>
-
 #include "window.hpp"
 
 namespace sixteen::window {
@@ -34,7 +32,5 @@ std::unique_ptr<machine::GraphicsOutput> try_window(const machine::OutputRequest
   request.ready();
   return std::make_unique<WindowOutput>(std::move(window));
 }
-
-bool check_scale(std::string& error) { return scale_known(std::getenv("SIXTEEN_SCALE"), error); }
 
 }  // namespace sixteen::window

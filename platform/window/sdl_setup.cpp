@@ -7,12 +7,6 @@
 #include <atomic>
 #include <cerrno>
 
-#if defined(__SANITIZE_ADDRESS__)
-// What SDL's start-up leaves in the D-Bus library, which SDL never shuts down.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 namespace sixteen::window {
 
 void prepare_sdl() {

@@ -503,15 +503,6 @@ class SdlWindow final : public Window, private Display, private Keyboard {
 
 }  // namespace
 
-bool window_asked_for() {
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
-}
-
-bool scale_known(const char* value, std::string& error) {
-  Scaling scaling;
-  return read_scaling(value, scaling, error);
-}
-
 namespace {
 
 // `note` is a line to say once standard error is back.
