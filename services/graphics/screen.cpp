@@ -183,11 +183,13 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
   const auto span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* row = pixels_.data() + index(static_cast<int>(left), static_cast<int>(top));
   const auto rows = static_cast<std::size_t>(bottom - top + 1);
-  if (span == static_cast<std::size_t>(mode_->width)) {  // whole rows lie end to end
+  // In a local: memset may write anywhere the compiler knows of, the mode's width too.
+  const std::ptrdiff_t width = mode_->width;
+  if (span == static_cast<std::size_t>(width)) {  // whole rows lie end to end
     std::memset(row, colour, span * rows);
     return;
   }
-  for (std::size_t y = 0; y < rows; ++y, row += mode_->width) std::memset(row, colour, span);
+  for (std::size_t y = 0; y < rows; ++y, row += width) std::memset(row, colour, span);
 }
 
 namespace {
