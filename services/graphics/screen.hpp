@@ -115,9 +115,12 @@ class Screen {
   void draw_glyph(int row, int column, std::uint8_t code);
   // Rows top..bottom - 1, within the screen, are drawn on. Only rows are kept: the one who
   // compares looks along them cheaply, and a point drawn costs two comparisons, not four.
+  // Stored only when the rows grow, which after a program's first figures they seldom do.
   void touch(int, int top, int, int bottom) {
-    top_touched_ = std::min(top, top_touched_);
-    bottom_touched_ = std::max(bottom, bottom_touched_);
+    if (top < top_touched_) [[unlikely]]
+      top_touched_ = top;
+    if (bottom > bottom_touched_) [[unlikely]]
+      bottom_touched_ = bottom;
   }
   void touch_all() { touch(0, 0, mode_->width, mode_->height); }
   void touch_cells(int first_row, int last_row, int first_column, int last_column) {
