@@ -150,6 +150,13 @@ class Session {
   Real traced_random_unit();
   // After the call's checks: a line anywhere, NaN ends drawing nothing.
   void draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  void traced_draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  void traced_fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  void traced_draw_circle(Real x, Real y, Real radius, std::optional<Real> colour);
+  // The figures after their call's checks; NaN anywhere draws nothing.
+  void box_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  void fill_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
+  void circle_figure(Real x, Real y, Real radius, std::optional<Real> colour);
   // Unobserved, drawing calls are reported to the display in batches: a report is a virtual
   // call, which would cost a small figure more than its drawing. Observed, each call is, so that
   // the call which learns of an end request is the very one whose report learnt of it.

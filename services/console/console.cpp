@@ -170,9 +170,10 @@ void Session::pause(Real seconds) {
   Traced call(*this, "pause", seconds);
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
-  // Exact: the tick rate has 19 significant bits, the product at most 43.
-  const auto ticks =
-      static_cast<long long>(std::rint(seconds * static_cast<Extended>(ticks_per_second)));
+  // Exact: the tick rate has 19 significant bits, the product at most 43. A whole number that
+  // size is exact in double too, whose conversion to an integer is cheaper than a long double's.
+  const auto ticks = static_cast<long long>(
+      static_cast<double>(std::rint(seconds * static_cast<Extended>(ticks_per_second))));
   TickChanges passed(ports_.clock);  // from the call, not from the end of the present
   display().present(screen_);
   end_if_asked();

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,33 +47,38 @@ NumberReading read_based(std::string_view text) {
 
 std::string format_number(float value) {
   if (std::isnan(value)) return " nan ";
-  std::string out(1, value < 0 ? '-' : ' ');
-  if (std::isinf(value)) return out + "inf ";
+  const char sign = value < 0 ? '-' : ' ';
   const float magnitude = std::fabs(value);
   if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {  // 1e15 is exact in double
-    out += std::to_string(static_cast<long long>(magnitude));
-  } else {
-    // Shortest round-trip digits, as "d.ddde±x".
-    auto [digits, exponent] = shortest_decimal(magnitude);
-    if (exponent >= -6 && exponent < 15) {
-      if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-      } else {
-        const auto whole = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() < whole) digits.append(whole - digits.size(), '0');
-        out += digits.substr(0, whole);
-        if (digits.size() > whole) out.append(".").append(digits, whole);
-      }
+    // The common case, a program's counts and scores: made in place, one string built.
+    char text[24] = {sign};  // the sign, up to 15 digits and the blank after
+    char* end =
+        std::to_chars(text + 1, text + sizeof text - 1, static_cast<long long>(magnitude)).ptr;
+    *end++ = ' ';
+    return std::string(text, end);
+  }
+  std::string out(1, sign);
+  if (std::isinf(value)) return out + "inf ";
+  // Shortest round-trip digits, as "d.ddde±x".
+  auto [digits, exponent] = shortest_decimal(magnitude);
+  if (exponent >= -6 && exponent < 15) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
     } else {
-      out += digits.substr(0, 1);
-      if (digits.size() > 1) out.append(".").append(digits, 1);
-      out += exponent < 0 ? "E-" : "E+";
-      const int shown = std::abs(exponent);
-      if (shown < 10) out += '0';
-      out += std::to_string(shown);
+      const auto whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+      out += digits.substr(0, whole);
+      if (digits.size() > whole) out.append(".").append(digits, whole);
     }
+  } else {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out.append(".").append(digits, 1);
+    out += exponent < 0 ? "E-" : "E+";
+    const int shown = std::abs(exponent);
+    if (shown < 10) out += '0';
+    out += std::to_string(shown);
   }
   out += ' ';
   return out;

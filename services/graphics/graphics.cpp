@@ -125,9 +125,22 @@ void Session::draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Re
   graphics_changed();
 }
 
+// Unobserved on a graphics screen, which direct_drawing_ has decided once, a figure's call skips
+// its record and the test of the screen; the traced calls make both.
 void Session::draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
+  if (!direct_drawing_) [[unlikely]]
+    return traced_draw_box(x1, y1, x2, y2, colour);
+  ++calls_;
+  box_figure(x1, y1, x2, y2, colour);
+}
+
+void Session::traced_draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   Traced call(*this, "draw_box", x1, y1, x2, y2, colour);
   require_graphics("draw_box");
+  box_figure(x1, y1, x2, y2, colour);
+}
+
+void Session::box_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   if (!valid({x1, y1, x2, y2})) return;
   const long long left = whole_pixel(x1), top = whole_pixel(y1);
   const long long right = whole_pixel(x2), bottom = whole_pixel(y2);
@@ -140,8 +153,19 @@ void Session::draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> c
 }
 
 void Session::fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
+  if (!direct_drawing_) [[unlikely]]
+    return traced_fill_box(x1, y1, x2, y2, colour);
+  ++calls_;
+  fill_figure(x1, y1, x2, y2, colour);
+}
+
+void Session::traced_fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   Traced call(*this, "fill_box", x1, y1, x2, y2, colour);
   require_graphics("fill_box");
+  fill_figure(x1, y1, x2, y2, colour);
+}
+
+void Session::fill_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
   if (!valid({x1, y1, x2, y2})) return;
   screen_.fill_box(whole_pixel(x1), whole_pixel(y1), whole_pixel(x2), whole_pixel(y2),
                    colour_of(colour));
@@ -149,8 +173,19 @@ void Session::fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<Real> c
 }
 
 void Session::draw_circle(Real x, Real y, Real radius, std::optional<Real> colour) {
+  if (!direct_drawing_) [[unlikely]]
+    return traced_draw_circle(x, y, radius, colour);
+  ++calls_;
+  circle_figure(x, y, radius, colour);
+}
+
+void Session::traced_draw_circle(Real x, Real y, Real radius, std::optional<Real> colour) {
   Traced call(*this, "draw_circle", x, y, radius, colour);
   require_graphics("draw_circle");
+  circle_figure(x, y, radius, colour);
+}
+
+void Session::circle_figure(Real x, Real y, Real radius, std::optional<Real> colour) {
   if (!valid({x, y, radius})) return;
   const long long cx = whole_pixel(x), cy = whole_pixel(y);
   const auto [rx, ry] = circle_radii(radius, screen_.mode().circle_aspect);

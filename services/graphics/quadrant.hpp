@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 namespace sixteen {
 
@@ -17,6 +18,10 @@ namespace sixteen {
 struct QuadrantWindow {
   long long near_x, far_x, near_y, far_y;
 };
+
+// The whole quadrant, for an ellipse wholly on the screen: the trace then has no window to
+// enter or leave, and its loops test nothing but their own ends.
+struct WholeQuadrant {};
 
 namespace quadrant_detail {
 
@@ -41,15 +46,23 @@ long long first_where(long long low, long long high, Holds holds) {
 // nearer the centre, rows.plot(x) mirrors the point (x, y) of its row into the four quadrants.
 // Between the jumps of the entries the loops only add: every product is taken once at its
 // region's start.
-template <class Int, class Rows>
-void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
+template <class Int, class Window, class Rows>
+void trace_quadrant(long long rx, long long ry, Window window, Rows& rows) {
   using quadrant_detail::first_where;
+  constexpr bool whole = std::is_same_v<Window, WholeQuadrant>;
+  QuadrantWindow w{0, rx, 0, ry};
+  if constexpr (!whole) w = window;
+  // Past the window's far column or its near row: the rest of the trace is outside it.
+  auto left_window = [&](long long x, long long y) {
+    if constexpr (whole) return false;
+    else return x > w.far_x || y < w.near_y;
+  };
   const Int a2 = static_cast<Int>(rx) * rx, b2 = static_cast<Int>(ry) * ry;
   auto scaled = [&](long long x2, long long y2) {
     return b2 * x2 * x2 + a2 * y2 * y2 - 4 * a2 * b2;
   };
   w.far_x = std::min(w.far_x, rx), w.far_y = std::min(w.far_y, ry);
-  if (w.near_x > w.far_x || w.near_y > w.far_y) return;
+  if (!whole && (w.near_x > w.far_x || w.near_y > w.far_y)) return;
   auto steep = [&](long long x, long long y) { return !(b2 * (x + 1) * 2 < a2 * (2 * y - 1)); };
 
   // Region 1 has one point a column, at the least y whose half-pixel above, (x, y + 1/2), is not
@@ -59,7 +72,7 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
     return first_where(0, ry, [&](long long y) { return scaled(2 * x, 2 * y + 1) >= 0; });
   };
   long long x = 0, y = ry;
-  if (w.near_x > 0 || w.far_y < ry) {
+  if (!whole && (w.near_x > 0 || w.far_y < ry)) {
     // Enter at the first column whose point can be in the window, or at the last of region 1.
     const long long first_steep =
         first_where(0, rx, [&](long long c) { return steep(c, row_of_column(c)); });
@@ -75,7 +88,7 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
     Int step_x = 4 * b2 * (2 * x + 3), step_y = 8 * a2 * y;
     const Int b8 = 8 * b2, a8 = 8 * a2;
     while (slope_x < slope_y) {
-      if (x > w.far_x || y < w.near_y) return;
+      if (left_window(x, y)) return;
       rows.plot(x);
       if (d >= 0) {
         --y, step_y -= a8, d -= step_y, slope_y -= 2 * a2;
@@ -87,7 +100,7 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
 
   // Region 2 has one point a row: a few rows after its start, at the least x whose half-pixel to
   // the right, (x + 1/2, y), is outside the curve.
-  if (y > w.far_y || x < w.near_x) {
+  if (!whole && (y > w.far_y || x < w.near_x)) {
     // The first row down whose point can be in the window; if none, row 0, whose run may be.
     const long long highest = std::min(y, w.far_y);
     auto reaches = [&](long long row) {
@@ -109,7 +122,7 @@ void trace_quadrant(long long rx, long long ry, QuadrantWindow w, Rows& rows) {
     Int step_x = 8 * b2 * (x + 1), step_y = 4 * a2 * (3 - 2 * y);
     const Int b8 = 8 * b2, a8 = 8 * a2;
     for (;;) {
-      if (x > w.far_x || y < w.near_y) return;
+      if (left_window(x, y)) return;
       rows.plot(x);
       if (d <= 0 && x < rx) ++x, d += step_x, step_x += b8;
       if (y == 0) break;

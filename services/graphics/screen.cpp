@@ -183,11 +183,13 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
   const auto span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* row = pixels_.data() + index(static_cast<int>(left), static_cast<int>(top));
   const auto rows = static_cast<std::size_t>(bottom - top + 1);
-  if (span == static_cast<std::size_t>(mode_->width)) {  // whole rows lie end to end
+  // In a local: memset may write anywhere the compiler knows of, the mode's width too.
+  const std::ptrdiff_t width = mode_->width;
+  if (span == static_cast<std::size_t>(width)) {  // whole rows lie end to end
     std::memset(row, colour, span * rows);
     return;
   }
-  for (std::size_t y = 0; y < rows; ++y, row += mode_->width) std::memset(row, colour, span);
+  for (std::size_t y = 0; y < rows; ++y, row += width) std::memset(row, colour, span);
 }
 
 namespace {
@@ -195,30 +197,26 @@ namespace {
 // Up to this radius the decision values stay below 2^61, within 64 bits.
 constexpr long long narrow_radius = 1 << 14;
 
-}  // namespace
+// An ellipse wholly on the screen, about the pixel `centre`: no pixel needs its test. The rows ±y
+// about the centre.
+void trace_whole(std::uint8_t* centre, std::ptrdiff_t width, long long rx, long long ry,
+                 std::uint8_t colour) {
+  struct {
+    std::uint8_t *centre, *up, *down;
+    std::ptrdiff_t width;
+    std::uint8_t colour;
+    void at(long long y) { up = centre - y * width, down = centre + y * width; }
+    void inward() { up += width, down -= width; }
+    void plot(long long x) { up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour; }
+  } rows{centre, nullptr, nullptr, width, colour};
+  trace_quadrant<long long>(rx, ry, WholeQuadrant{}, rows);
+}
 
-void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
-                          std::uint8_t colour) noexcept {
-  const long long width = mode_->width, height = mode_->height;
-  if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
-  if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
-    // Wholly on the screen: no pixel needs its test. The rows ±y about the centre.
-    touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
-          static_cast<int>(cy + ry) + 1);
-    struct {
-      std::uint8_t *centre, *up, *down;
-      std::ptrdiff_t width;
-      std::uint8_t colour;
-      void at(long long y) { up = centre - y * width, down = centre + y * width; }
-      void inward() { up += width, down -= width; }
-      void plot(long long x) {
-        up[x] = colour, up[-x] = colour, down[x] = colour, down[-x] = colour;
-      }
-    } rows{pixels_.data() + cy * width + cx, nullptr, nullptr, static_cast<std::ptrdiff_t>(width),
-           colour};
-    trace_quadrant<long long>(rx, ry, {0, rx, 0, ry}, rows);
-    return;
-  }
+// One that crosses an edge, out of line so that neither trace crowds the other's registers: a row
+// is tested as it is reached, a column at each point.
+[[gnu::noinline]] void trace_crossing(std::uint8_t* pixels, long long width, long long height,
+                                      long long cx, long long cy, long long rx, long long ry,
+                                      std::uint8_t colour) {
   // The offsets from the centre of the screen's nearest and farthest column and row.
   auto reach = [](long long c, long long size) {
     return std::pair{c < 0 ? -c : std::max(0LL, c - (size - 1)), std::max(c, size - 1 - c)};
@@ -226,11 +224,6 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
   const auto [near_x, far_x] = reach(cx, width);
   const auto [near_y, far_y] = reach(cy, height);
   const QuadrantWindow window{near_x, far_x, near_y, far_y};
-  // The rows the outline may cross, once rather than at every pixel.
-  touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
-        static_cast<int>(std::min(width, cx + rx + 1)),
-        static_cast<int>(std::min(height, cy + ry + 1)));
-  // A row is tested as it is reached, a column at each point.
   struct {
     std::uint8_t* pixels;
     long long width, height, cx, cy;
@@ -258,9 +251,29 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
         if (right) row[x] = colour;
       }
     }
-  } rows{pixels_.data(), width, height, cx, cy, colour};
+  } rows{pixels, width, height, cx, cy, colour};
   if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, rows);
   else trace_quadrant<Wide>(rx, ry, window, rows);
+}
+
+}  // namespace
+
+void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry,
+                          std::uint8_t colour) noexcept {
+  const long long width = mode_->width, height = mode_->height;
+  if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
+  if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
+    touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
+          static_cast<int>(cy + ry) + 1);
+    trace_whole(pixels_.data() + cy * width + cx, static_cast<std::ptrdiff_t>(width), rx, ry,
+                colour);
+    return;
+  }
+  // The rows the outline may cross, once rather than at every pixel.
+  touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
+        static_cast<int>(std::min(width, cx + rx + 1)),
+        static_cast<int>(std::min(height, cy + ry + 1)));
+  trace_crossing(pixels_.data(), width, height, cx, cy, rx, ry, colour);
 }
 
 std::uint8_t Screen::cell(int row, int column) const { return cells_[cell_index(row, column)]; }

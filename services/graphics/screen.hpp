@@ -115,17 +115,24 @@ class Screen {
            static_cast<std::size_t>(column - 1);
   }
   void draw_glyph(int row, int column, std::uint8_t code);
-  // Columns left..right - 1 of rows top..bottom - 1, within the screen, are drawn on.
+  // Columns left..right - 1 of rows top..bottom - 1, within the screen, are drawn on. Each side
+  // stored only when it grows, which after a program's first figures it seldom does.
   void touch(int left, int top, int right, int bottom) {
-    touched_.left = std::min(left, touched_.left);
-    touched_.top = std::min(top, touched_.top);
-    touched_.right = std::max(right, touched_.right);
-    touched_.bottom = std::max(bottom, touched_.bottom);
+    if (left < touched_.left) [[unlikely]]
+      touched_.left = left;
+    if (top < touched_.top) [[unlikely]]
+      touched_.top = top;
+    if (right > touched_.right) [[unlikely]]
+      touched_.right = right;
+    if (bottom > touched_.bottom) [[unlikely]]
+      touched_.bottom = bottom;
   }
   // A point keeps only its row, the whole row counted as drawn on: two comparisons, not four.
   void touch_rows(int top, int bottom) {
-    top_touched_ = std::min(top, top_touched_);
-    bottom_touched_ = std::max(bottom, bottom_touched_);
+    if (top < top_touched_) [[unlikely]]
+      top_touched_ = top;
+    if (bottom > bottom_touched_) [[unlikely]]
+      bottom_touched_ = bottom;
   }
   void touch_all() { touch(0, 0, mode_->width, mode_->height); }
   void touch_cells(int first_row, int last_row, int first_column, int last_column) {
