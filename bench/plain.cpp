@@ -19,26 +19,28 @@ namespace {
 // anything, so the compiler would load them again after each pixel.
 
 // Bresenham from the left end; the diagonal step when the decision value is 0 or more. A row
-// is a run of bytes, a column a run of rows.
+// is a run of bytes, a column a run of rows. 64-bit counters and an index into the frame: with
+// 32-bit ones and a moving pointer the loop came out up to 8 % slower than the services' on
+// some builds, and a limit must be the faster form.
 void draw_line(std::uint8_t* pixels, std::ptrdiff_t width, const Plan::Line& line) {
-  const int dx = line.x2 - line.x1, dy = std::abs(line.y2 - line.y1);
-  const std::ptrdiff_t step_y = line.y2 < line.y1 ? -width : width;
+  const long long dx = line.x2 - line.x1, dy = std::llabs(line.y2 - line.y1);
+  const long long step_y = line.y2 < line.y1 ? -width : width;
   const std::uint8_t colour = line.colour;
-  std::uint8_t* p = pixels + line.y1 * width + line.x1;
+  long long at = line.y1 * width + line.x1;
   if (dy == 0) {
-    std::memset(p, colour, static_cast<std::size_t>(dx) + 1);
+    std::memset(pixels + at, colour, static_cast<std::size_t>(dx) + 1);
   } else if (dx == 0) {
-    for (int i = 0; i <= dy; ++i, p += step_y) *p = colour;
+    for (long long i = 0; i <= dy; ++i, at += step_y) pixels[at] = colour;
   } else if (dx >= dy) {
-    for (int d = 2 * dy - dx, i = 0; i <= dx; ++i, ++p) {
-      *p = colour;
-      if (d >= 0) p += step_y, d -= 2 * dx;
+    for (long long d = 2 * dy - dx, i = 0; i <= dx; ++i, ++at) {
+      pixels[at] = colour;
+      if (d >= 0) at += step_y, d -= 2 * dx;
       d += 2 * dy;
     }
   } else {
-    for (int d = 2 * dx - dy, i = 0; i <= dy; ++i, p += step_y) {
-      *p = colour;
-      if (d >= 0) ++p, d -= 2 * dy;
+    for (long long d = 2 * dx - dy, i = 0; i <= dy; ++i, at += step_y) {
+      pixels[at] = colour;
+      if (d >= 0) ++at, d -= 2 * dy;
       d += 2 * dx;
     }
   }
