@@ -327,7 +327,8 @@ void plain_stars(Frame& frame) {
   RandomSequence random;
   // Each product of a whole number and a multiple of 2^-24 below 1 is rounded once to single
   // precision, as the program's Real stores it.
-  auto whole = [](float v) { return static_cast<int>(std::rint(v)); };
+  // Rounded in one instruction, as the services round: std::rint is a library call.
+  auto whole = [](float v) { return static_cast<int>(nearest_whole(v)); };
   for (int point = 0; point < 5000; ++point) {
     const float x = 319 * random.next_unit();
     const float y = 199 * random.next_unit();
