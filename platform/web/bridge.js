@@ -173,11 +173,13 @@ function sixteenBridge(canvas, page) {
       ({ width: w, height: h } = shownSize);
       pixels = reduced(indices, width, height, w, h);
     }
-    if (canvas.width !== w || canvas.height !== h || !image) {
+    // One image for every frame of a size: a new one each run cost a run's first paint
+    // milliseconds, as a canvas given its size again clears and reallocates its bitmap.
+    if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      image = context.createImageData(w, h);
     }
+    if (!image || image.width !== w || image.height !== h) image = context.createImageData(w, h);
     const out = new Uint32Array(image.data.buffer);
     for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
     context.putImageData(image, 0, 0);
@@ -210,7 +212,12 @@ function sixteenBridge(canvas, page) {
     },
     paint(indices, width, height) {
       if (page.superseded()) return;  // the run gives way to the next program, whose screen is shown
-      painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      // A copy, as `indices` is a view of the module's memory, into the last frame's buffer while
+      // the size holds: a frame allocates nothing.
+      const kept = painted && painted.indices.length === indices.length ?
+        painted.indices : new Uint8Array(indices.length);
+      kept.set(indices);
+      painted = { indices: kept, width, height };
       if (page.framed) page.framed(width, height);
       draw();
       state.frames++;
@@ -399,9 +406,8 @@ function sixteenBridge(canvas, page) {
       scratchContext.putImageData(frame, 0, 0);
       return new Promise((resolve) => scratch.toBlob(resolve, "image/png"));
     },
-    // A black canvas for a run that begins, and a new image for its frames.
+    // A black canvas for a run that begins.
     blank() {
-      image = null;
       context.fillStyle = "#000";
       context.fillRect(0, 0, canvas.width, canvas.height);
     },
