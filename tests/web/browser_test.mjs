@@ -93,6 +93,23 @@ describe("graphics programs", () => {
       await page.close();
     });
   }
+
+  // The canvas keeps its image and the frame's buffer from run to run while their size holds.
+  test("runs one after another in a page, of other sizes: each shows its own picture", async () => {
+    const page = await open("program=rings&start-tick=1000");
+    await waiting(page, 1);
+    for (const { program, tick, cell } of [graphics[0], graphics[1]]) {
+      await page.evaluate((query) => {
+        history.pushState(null, "", `index.html?${query}`);
+        window.dispatchEvent(new PopStateEvent("popstate"));
+      }, `program=${program}&start-tick=${tick}`);
+      await waitForState(page, (name) => window.sixteenState.program === name &&
+        window.sixteenState.phase === "waiting", program);
+      assertCursorCellAside(await compareCanvas(page, nativeRun(program, tick, "").png), cell);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
 
 // The canvas against a PNG of the frame, where the canvas is smaller: the frame's pixels that are
