@@ -93,23 +93,6 @@ describe("graphics programs", () => {
       await page.close();
     });
   }
-
-  // The canvas keeps its image and the frame's buffer from run to run while their size holds.
-  test("runs one after another in a page, of other sizes: each shows its own picture", async () => {
-    const page = await open("program=rings&start-tick=1000");
-    await waiting(page, 1);
-    for (const { program, tick, cell } of [graphics[0], graphics[1]]) {
-      await page.evaluate((query) => {
-        history.pushState(null, "", `index.html?${query}`);
-        window.dispatchEvent(new PopStateEvent("popstate"));
-      }, `program=${program}&start-tick=${tick}`);
-      await waitForState(page, (name) => window.sixteenState.program === name &&
-        window.sixteenState.phase === "waiting", program);
-      assertCursorCellAside(await compareCanvas(page, nativeRun(program, tick, "").png), cell);
-    }
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  });
 });
 
 // The canvas against a PNG of the frame, where the canvas is smaller: the frame's pixels that are
@@ -392,6 +375,25 @@ describe("the runs in the one module", () => {
     assert.deepEqual([end.program, end.status, end.message, end.started.at(-1)], [name, 0, "", name]);
     await page.click("#back");
   }
+
+  // The canvas keeps its image and the frame's buffer from run to run while their size holds.
+  test("runs one after another in a page, of other sizes: each shows its own picture", async () => {
+    const page = await open("program=rings&start-tick=1000");
+    for (const [index, [name, cell]] of [["rings", 14], ["face", 16], ["rings", 14]].entries()) {
+      if (index > 0) {
+        await page.click("#back");
+        await choose(page, name);
+      }
+      await waiting(page, 1);
+      const { program, startTick } = await state(page);
+      assert.equal(program, name);
+      assertCursorCellAside(await compareCanvas(page, nativeRun(name, startTick, "").png), cell);
+      await type(page, "{enter}");
+      await ended(page);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 
   test("of the programs chosen while the module loads only the last runs; stop and later runs work", async () => {
     // A slow connection, and no copy of the module in the cache: it takes seconds to arrive.
