@@ -165,7 +165,7 @@ function sixteenBridge(canvas, page) {
   // The frame last painted: itself, or reduced to the canvas's size on the screen where that has
   // fewer columns or rows, drawn there pixel for pixel; the browser's own scaling would drop
   // whole 1-px lines of it.
-  function draw() {
+  function draw(colours = null) {
     const { indices, width, height } = painted;
     let pixels = indices, w = width, h = height;
     if (shownSize && shownSize.width > 0 && shownSize.height > 0 &&
@@ -173,13 +173,18 @@ function sixteenBridge(canvas, page) {
       ({ width: w, height: h } = shownSize);
       pixels = reduced(indices, width, height, w, h);
     }
-    if (canvas.width !== w || canvas.height !== h || !image) {
+    // One image for every frame of a size: a new one each run cost a run's first paint
+    // milliseconds, as a canvas given its size again clears and reallocates its bitmap.
+    if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      image = context.createImageData(w, h);
     }
+    if (!image || image.width !== w || image.height !== h) image = context.createImageData(w, h);
     const out = new Uint32Array(image.data.buffer);
-    for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
+    // The module's own conversion of the frame it paints (`colours`); a frame drawn again, or
+    // reduced, is converted here.
+    if (colours && pixels === indices) out.set(colours);
+    else for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
     context.putImageData(image, 0, 0);
   }
 
@@ -208,11 +213,16 @@ function sixteenBridge(canvas, page) {
         palette[i] = word[0];
       }
     },
-    paint(indices, width, height) {
+    paint(indices, colours, width, height) {
       if (page.superseded()) return;  // the run gives way to the next program, whose screen is shown
-      painted = { indices: indices.slice(), width, height };  // a view of the module's memory
+      // A copy, as `indices` is a view of the module's memory, into the last frame's buffer while
+      // the size holds: a frame allocates nothing.
+      const kept = painted && painted.indices.length === indices.length ?
+        painted.indices : new Uint8Array(indices.length);
+      kept.set(indices);
+      painted = { indices: kept, width, height };
       if (page.framed) page.framed(width, height);
-      draw();
+      draw(colours);
       state.frames++;
       if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     },
@@ -406,9 +416,8 @@ function sixteenBridge(canvas, page) {
       scratchContext.putImageData(frame, 0, 0);
       return new Promise((resolve) => scratch.toBlob(resolve, "image/png"));
     },
-    // A black canvas for a run that begins, and a new image for its frames.
+    // A black canvas for a run that begins.
     blank() {
-      image = null;
       context.fillStyle = "#000";
       context.fillRect(0, 0, canvas.width, canvas.height);
     },

@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <array>
+#include <span>
+
 #include "services/calendar.hpp"
 #include "services/console/cp866.hpp"
 #include "services/graphics/screen.hpp"
@@ -13,8 +16,9 @@
 EM_JS(void, page_set_palette, (const void* rgb), {
   Module.sixteen.setPalette(HEAPU8.slice(rgb, rgb + 48));
 });
-EM_JS(void, page_paint, (const void* indices, int width, int height), {
-  Module.sixteen.paint(HEAPU8.subarray(indices, indices + width * height), width, height);
+EM_JS(void, page_paint, (const void* indices, const void* colours, int width, int height), {
+  Module.sixteen.paint(HEAPU8.subarray(indices, indices + width * height),
+                       HEAPU32.subarray(colours >> 2, (colours >> 2) + width * height), width, height);
 });
 EM_JS(void, page_text, (const char* lines), {
   if (Module.sixteen.text) Module.sixteen.text(UTF8ToString(lines));
@@ -41,6 +45,25 @@ namespace {
 constexpr double yield_every_ms = 1000.0 / 60;
 // The clock is read only every so many drawing calls: each one is cheap, a read is not free.
 constexpr unsigned calls_per_check = 8;
+
+// A pixel as the canvas's image holds it: red, green, blue and opaque, in memory order.
+std::uint32_t canvas_word(const Rgb& colour) {
+  return colour.r | static_cast<std::uint32_t>(colour.g) << 8 |
+         static_cast<std::uint32_t>(colour.b) << 16 | 0xFF000000U;
+}
+
+// The frame in the canvas's pixels, converted here rather than by the page: a page's first run
+// would convert its first frames in the browser's slowest tier of JavaScript, milliseconds a
+// frame, where the module's code takes a fraction of one.
+void to_canvas(std::span<const std::uint8_t> indices, std::vector<std::uint32_t>& colours) {
+  static const auto words = [] {
+    std::array<std::uint32_t, 16> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = canvas_word(default_palette[i]);
+    return all;
+  }();
+  colours.resize(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) colours[i] = words[indices[i] & 15];
+}
 
 }  // namespace
 
@@ -95,7 +118,8 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
   dirty_ = false;
   painted_graphics_ = mode.graphics();
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
-    page_paint(screen.pixels().data(), mode.width, mode.height);
+    to_canvas(screen.pixels(), colours_);
+    page_paint(screen.pixels().data(), colours_.data(), mode.width, mode.height);
     return;
   }
   // The text screen's lines as text too, for the page's readers (a screen reader, the tests).
@@ -117,7 +141,8 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
         frame_[static_cast<std::size_t>(((cursor_row_ - 1) * mode.cell_height + y) * mode.width +
                                         (cursor_column_ - 1) * 8 + x)] = text_colour;
   }
-  page_paint(frame_.data(), mode.width, mode.height);
+  to_canvas(frame_, colours_);
+  page_paint(frame_.data(), colours_.data(), mode.width, mode.height);
 }
 
 void Browser::yield() {

@@ -57,8 +57,9 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
   bool painted_graphics_ = false;
-  std::vector<std::uint8_t> frame_;  // colour indices as painted
-  std::string text_;                 // the text screen's lines as last given to the page
+  std::vector<std::uint8_t> frame_;     // colour indices as painted
+  std::vector<std::uint32_t> colours_;  // the frame painted, in the canvas's pixels
+  std::string text_;                    // the text screen's lines as last given to the page
 };
 
 }  // namespace sixteen::web

@@ -376,6 +376,25 @@ describe("the runs in the one module", () => {
     await page.click("#back");
   }
 
+  // The canvas keeps its image and the frame's buffer from run to run while their size holds.
+  test("runs one after another in a page, of other sizes: each shows its own picture", async () => {
+    const page = await open("program=rings&start-tick=1000");
+    for (const [index, [name, cell]] of [["rings", 14], ["face", 16], ["rings", 14]].entries()) {
+      if (index > 0) {
+        await page.click("#back");
+        await choose(page, name);
+      }
+      await waiting(page, 1);
+      const { program, startTick } = await state(page);
+      assert.equal(program, name);
+      assertCursorCellAside(await compareCanvas(page, nativeRun(name, startTick, "").png), cell);
+      await type(page, "{enter}");
+      await ended(page);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("of the programs chosen while the module loads only the last runs; stop and later runs work", async () => {
     // A slow connection, and no copy of the module in the cache: it takes seconds to arrive.
     const page = await open("", async (page) => {

@@ -7,9 +7,10 @@
 //
 //   cmake -S . -B build/measure -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/measure --target drawing_time -j4
-//   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing]
+//   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing|start] [--pages=N] [--program=NAME]
 //
-// With `drawing`, only the drawing times and the sizes; with `start`, only the first frames.
+// With `drawing`, only the drawing times and the sizes; with `start`, only the first frames;
+// --pages, the browsers the drawing is sampled in (5); --program, rings or rays alone.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -22,6 +23,11 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 
 const drawingOnly = process.argv[2] === "drawing";
 const startOnly = process.argv[2] === "start";
+// --NAME=VALUE among the arguments, else `fallback`.
+const option = (name, fallback) => {
+  const given = process.argv.find((arg) => arg.startsWith(`--${name}=`));
+  return given ? given.slice(name.length + 3) : fallback;
+};
 const server = await serve();
 const chromium = await launch();
 try {
@@ -114,33 +120,71 @@ try {
 
   // Drawing: the time from a run's start to its first wait for a key, in the page and natively
   // in one process (drawing_time of a Release tree: the same routine from the same start tick,
-  // no keys), the first run apart from the later ones: a page's first run also compiles the
-  // module's code, and the native first run warms the caches.
-  const pages = 5, runsInPage = 6;
-  for (const [program, tick] of startOnly ? [] : [["rings", 1000], ["rays", 77]]) {
-    const browserFirst = [], browserLater = [], nativeFirst = [], nativeLater = [];
-    for (let i = 0; i < pages; i++) {
-      const page = await run(`program=${program}&start-tick=${tick}`);
-      for (let r = 0; r < runsInPage; r++) {
-        if (r > 0) {
-          // The page's route again, as its Again button: the waiting run ends, a new one begins.
-          await page.evaluate(() => window.dispatchEvent(new PopStateEvent("popstate")));
-          await waitForState(page, () => window.sixteenState.phase === "waiting", undefined, 300000);
-        }
-        const state = await page.evaluate(() => window.sixteenState);
-        (r === 0 ? browserFirst : browserLater).push(state.firstKeyWaitMs - state.runStartMs);
+  // no keys). Each sample is a browser of its own with a fresh profile: its first page's first
+  // run is a first visit's (the module compiled for the first time, every function in the
+  // browser's baseline code until its optimized code is ready), the runs after it in the page
+  // the later runs; that page then stays open past the engine's wait before it caches the
+  // module's optimized code, and a second page's first run is a revisit's. The share of the
+  // first visit's first run that the canvas's putImageData takes is said too.
+  const pages = Number(option("pages", 5)), runsInPage = 6, lingerMs = 3000;
+  const stats = (values) => `${ms(median(values))} (${Math.min(...values).toFixed(1)} to ` +
+    `${Math.max(...values).toFixed(1)})`;
+  const ratios = (values, native) => `${(median(values) / native).toFixed(2)}x ` +
+    `(${(Math.min(...values) / native).toFixed(2)} to ${(Math.max(...values) / native).toFixed(2)})`;
+  // The page's runs, and the putImageData time of its first one.
+  async function runs(page, count) {
+    const times = [];
+    let put = NaN;
+    for (let r = 0; r < count; r++) {
+      if (r > 0) {
+        // The page's route again, as its Again button: the waiting run ends, a new one begins.
+        await page.evaluate(() => window.dispatchEvent(new PopStateEvent("popstate")));
       }
-      await page.close();
+      await waitForState(page, () => window.sixteenState.phase === "waiting", undefined, 300000);
+      const state = await page.evaluate(() => window.sixteenState);
+      times.push(state.firstKeyWaitMs - state.runStartMs);
+      if (r === 0) put = await page.evaluate(() => window.putImageDataMs);
+    }
+    return { times, put };
+  }
+  const programs = option("program", null) ? [[option("program"), option("program") === "rays" ? 77 : 1000]] :
+    [["rings", 1000], ["rays", 77]];
+  for (const [program, tick] of startOnly ? [] : programs) {
+    const first = [], later = [], revisit = [], nativeLater = [], putShare = [];
+    for (let i = 0; i < pages; i++) {
+      const fresh = await launch();
+      try {
+        const page = await fresh.browser.newPage();
+        await page.evaluateOnNewDocument(() => {
+          const put = CanvasRenderingContext2D.prototype.putImageData;
+          window.putImageDataMs = 0;
+          CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+            const begun = performance.now();
+            put.apply(this, args);
+            window.putImageDataMs += performance.now() - begun;
+          };
+        });
+        await page.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
+        const { times, put } = await runs(page, runsInPage);
+        first.push(times[0]);
+        putShare.push(put / times[0]);
+        later.push(...times.slice(1));
+        await new Promise((resolve) => setTimeout(resolve, lingerMs));
+        const again = await fresh.browser.newPage();
+        await again.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
+        revisit.push((await runs(again, 1)).times[0]);
+      } finally {
+        await fresh.close();
+      }
       const native = execFileSync(path.join(nativeBin, "drawing_time"),
         [program, String(tick), String(runsInPage)], { encoding: "utf8" }).trim().split("\n").map(Number);
-      nativeFirst.push(native[0]);
       nativeLater.push(...native.slice(1));
     }
-    const bf = median(browserFirst), bl = median(browserLater);
-    const nf = median(nativeFirst), nl = median(nativeLater);
-    console.log(`${program} drawing, first run: browser ${ms(bf)}, native ${ms(nf)}, ratio ` +
-      `${(bf / nl).toFixed(2)} to native's later runs; later runs: browser ${ms(bl)}, native ` +
-      `${ms(nl)}, ratio ${(bl / nl).toFixed(2)} (medians of ${pages} pages of ${runsInPage} runs)`);
+    const nl = median(nativeLater);
+    console.log(`${program} drawing (${pages} browsers of ${runsInPage} runs; medians, ranges in brackets): ` +
+      `native later runs ${stats(nativeLater)}; page's first run ${stats(first)}, ${ratios(first, nl)} ` +
+      `native, of it putImageData ${(100 * median(putShare)).toFixed(1)} %; later runs ${stats(later)}, ` +
+      `${ratios(later, nl)}; a revisit's first run ${stats(revisit)}, ${ratios(revisit, nl)}`);
   }
 
   // Sizes.
