@@ -265,6 +265,32 @@ describe("the clock", () => {
       assert.deepEqual(runs, programs.map((program) => ({ program, tick: native[program], waited: native[program] })));
     }
   });
+
+  // A page that falls behind: its main thread busy for longer than a tick now and then, so that
+  // wakes come a boundary or more late. The pause after a late one still ends on its own
+  // boundary: the exit prompts come at the native ticks all the same.
+  test("tiles', bars' and fan's exit prompts at the native ticks while wakes come late", async () => {
+    const programs = ["tiles", "bars", "fan"];
+    const runs = [], native = [];
+    for (const program of programs) {
+      native.push({ program, tick: nativeKeyTicks(nativeRun(program, 0, "").trace)[0] });
+      const page = await open(`program=${program}&start-tick=0`, (p) => p.evaluateOnNewDocument(() => {
+        window.busyTimes = 0;
+        setInterval(() => {
+          const end = performance.now() + 80;
+          while (performance.now() < end) { /* busy */ }
+          window.busyTimes++;
+        }, 400);
+      }));
+      await waiting(page, 1);
+      const { keyWaits: [tick], ticksWaited: [waited] } = await state(page);
+      const busyTimes = await page.evaluate(() => window.busyTimes);
+      await page.close();
+      assert.ok(busyTimes > 10, `${program}: the page was busy only ${busyTimes} times`);
+      runs.push({ program, tick, waited });
+    }
+    assert.deepEqual(runs, native.map(({ program, tick }) => ({ program, tick, waited: tick })));
+  });
 });
 
 describe("a hidden tab", () => {
