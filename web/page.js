@@ -12,7 +12,7 @@
   // the programs whose runs have begun in the module, in order, and the keys given to the run.
   const state = (window.sixteenState = {
     phase: "list", program: null, status: null, message: "", keyWaits: [], ticksWaited: [], frames: 0,
-    loadedMs: null, moduleReadyMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
+    loadedMs: null, instantiatedMs: null, moduleReadyMs: null, firstFrameMs: null, runStartMs: null, firstKeyWaitMs: null,
     sound: "off", audio: "none", started: [], startTick: null, given: [],
   });
   // The choice whose run is under way (or waits for the module), and the one chosen since, which
@@ -107,11 +107,30 @@
   }
 
   // The module: loaded once, and every run in it, until a run faults: what the fault left in its
-  // memory is unknown, so the next run gets a new instance. A failed load is tried again.
+  // memory is unknown, so the next run gets a new instance. A failed load is tried again. The
+  // first is instantiated from the compile that the page's head began (index.html).
   let module = null;
+  let compiled = window.sixteenCompiled || null;
   function loadModule() {
     if (!module) {
-      const loading = createSixteen({ sixteen: bridge.backEnd, printErr: (text) => console.error(text) });
+      const options = { sixteen: bridge.backEnd, printErr: (text) => console.error(text) };
+      let loading;
+      if (compiled) {
+        const from = compiled;
+        compiled = null;
+        let failed;
+        const failure = new Promise((resolve, reject) => { failed = reject; });
+        options.instantiateWasm = (imports, receive) => {
+          from.then((made) => WebAssembly.instantiate(made, imports)).then((instance) => {
+            state.instantiatedMs ??= performance.now();
+            receive(instance);
+          }, failed);
+          return {};
+        };
+        loading = Promise.race([createSixteen(options), failure]);
+      } else {
+        loading = createSixteen(options);
+      }
       loading.then(() => { state.moduleReadyMs ??= performance.now(); },
         () => { if (module === loading) module = null; });
       module = loading;
@@ -309,6 +328,7 @@
 
   function showList() {
     if (running) stop();
+    if (!listed) showPrograms();
     document.body.classList.remove("running");
     document.title = "sixteen";
     state.phase = "list";
@@ -325,6 +345,7 @@
   }
 
   function route() {
+    document.documentElement.classList.remove("running");  // the head's guess, until now
     const query = new URLSearchParams(location.search);
     const name = query.get("program");
     if (name === null) return showList();
@@ -405,39 +426,42 @@
   }
   const thumbnailSizes = new ResizeObserver(() => thumbnails.forEach(showThumbnail));
 
-  // The list, from programs.js (made from programs/programs.list).
+  // The list, from programs.js (made from programs/programs.list), once it is first shown.
   const list = $("programs");
-  for (const entry of SIXTEEN_PROGRAMS) {
-    const item = document.createElement("li");
-    const anchor = document.createElement("a");
-    anchor.href = link(entry.name);
-    anchor.addEventListener("click", (event) => {
-      event.preventDefault();
-      history.pushState(null, "", link(entry.name));
-      route();
-    });
-    let picture;
-    if (entry.picture.endsWith(".png")) {
-      picture = document.createElement("img");
-      thumbnails.push({ img: picture, src: entry.picture, shown: null });
-      picture.alt = `${entry.name}'s screen`;
-    } else {
-      picture = document.createElement("pre");
-      fetch(entry.picture).then((r) => (r.ok ? r.text() : "")).then((text) => {
-        picture.textContent = text.replace(/\s+$/, "");
-      }, () => {});
+  let listed = false;
+  function showPrograms() {
+    listed = true;
+    for (const entry of SIXTEEN_PROGRAMS) {
+      const item = document.createElement("li");
+      const anchor = document.createElement("a");
+      anchor.href = link(entry.name);
+      anchor.addEventListener("click", (event) => {
+        event.preventDefault();
+        history.pushState(null, "", link(entry.name));
+        route();
+      });
+      let picture;
+      if (entry.picture.endsWith(".png")) {
+        picture = document.createElement("img");
+        thumbnails.push({ img: picture, src: entry.picture, shown: null });
+        picture.alt = `${entry.name}'s screen`;
+      } else {
+        picture = document.createElement("pre");
+        fetch(entry.picture).then((r) => (r.ok ? r.text() : "")).then((text) => {
+          picture.textContent = text.replace(/\s+$/, "");
+        }, () => {});
+      }
+      picture.className = "picture";
+      const name = document.createElement("strong");
+      name.textContent = entry.name;
+      const about = document.createElement("span");
+      about.textContent = entry.description;
+      anchor.append(picture, name, about);
+      item.append(anchor);
+      list.append(item);
     }
-    picture.className = "picture";
-    const name = document.createElement("strong");
-    name.textContent = entry.name;
-    const about = document.createElement("span");
-    about.textContent = entry.description;
-    anchor.append(picture, name, about);
-    item.append(anchor);
-    list.append(item);
+    thumbnailSizes.observe(list);
   }
-
-  thumbnailSizes.observe(list);
   $("again").addEventListener("click", () => route());
   $("back").addEventListener("click", (event) => {
     event.preventDefault();

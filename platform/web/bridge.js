@@ -34,25 +34,35 @@ function sixteenBridge(canvas, page) {
   // The program's waits are timed in a dedicated worker: a hidden page's own timers wake it at
   // most once a second (once a minute after five minutes), a worker's keep their time. Without
   // a worker, the page's own timers do.
+  // The worker is made once the page is idle (making it takes the main thread milliseconds the
+  // first frame need not wait for), or at the first timer, whichever comes first.
   const timerSource = "onmessage = (e) => setTimeout(() => postMessage(e.data[0]), e.data[1]);";
   const timerCalls = new Map();  // id: the callback of a timer under way
   let timerWorker = null;
+  let timerMade = false;
   let timerIds = 0;
-  try {
-    timerWorker = new Worker(URL.createObjectURL(new Blob([timerSource], { type: "text/javascript" })));
-    timerWorker.onmessage = (event) => { const call = timerCalls.get(event.data); if (call) call(); };
-    timerWorker.onerror = () => {
+  function makeTimerWorker() {
+    if (timerMade) return;
+    timerMade = true;
+    try {
+      timerWorker = new Worker(URL.createObjectURL(new Blob([timerSource], { type: "text/javascript" })));
+      timerWorker.onmessage = (event) => { const call = timerCalls.get(event.data); if (call) call(); };
+      timerWorker.onerror = () => {
+        timerWorker = null;
+        for (const call of timerCalls.values()) setTimeout(call, 0);
+      };
+    } catch (e) {
       timerWorker = null;
-      for (const call of timerCalls.values()) setTimeout(call, 0);
-    };
-  } catch (e) {
-    timerWorker = null;
+    }
   }
+  if (window.requestIdleCallback) requestIdleCallback(makeTimerWorker);
+  else setTimeout(makeTimerWorker, 0);
   // Calls `callback` once, `ms` from now or a little later; returns what cancels it. Timers fire
   // up to a millisecond early, and take whole milliseconds: the delay is rounded up to whole
   // milliseconds and one more, so that a wait never wakes before its time.
   function after(ms, callback) {
     const delay = ms > 0 ? Math.ceil(ms) + 1 : 0;
+    makeTimerWorker();
     if (!timerWorker) {
       const timer = setTimeout(callback, delay);
       return () => clearTimeout(timer);

@@ -7,12 +7,14 @@
 //
 //   cmake -S . -B build/measure -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/measure --target drawing_time -j4
-//   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing|start] [--pages=N] [--program=NAME]
+//   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing|start [N]] [--pages=N] [--program=NAME]
 //
-// With `drawing`, only the drawing times and the sizes; with `start`, only the first frames;
-// --pages, the browsers the drawing is sampled in (5); --program, rings or rays alone.
+// With `drawing`, only the drawing times and the sizes; with `start [N]`, only the first frames,
+// from N browsers each (5 unless given); --pages, the browsers the drawing is sampled in (5);
+// --program, rings or rays alone.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
 
@@ -28,6 +30,7 @@ const option = (name, fallback) => {
   const given = process.argv.find((arg) => arg.startsWith(`--${name}=`));
   return given ? given.slice(name.length + 3) : fallback;
 };
+const startSamples = startOnly && process.argv[3] ? Number(process.argv[3]) : 5;
 const server = await serve();
 const chromium = await launch();
 try {
@@ -40,67 +43,68 @@ try {
     return page;
   }
 
-  // First frame against the floor, an empty page that paints one canvas, in the same run: a
-  // first load with a fresh profile (a browser of its own, its cache empty), then a reload; and
-  // where the page's time goes until its first frame.
+  // First frame against the floor, an empty page that paints one canvas, served as the site is
+  // (a server of its own, the same kind): a first load with a fresh profile (a browser of its
+  // own, its cache empty), then a reload; and where the page's time goes until its first frame.
   const floorPage = "<!doctype html><canvas width=640 height=480></canvas><script>" +
     "const c = document.querySelector('canvas').getContext('2d'); c.fillStyle = '#00a';" +
     "c.fillRect(0, 0, 640, 480); window.floorMs = performance.now();</script>";
-  async function firstFrame(browser, query) {
+  async function firstFrame(browser, url) {
     const page = await browser.newPage();
-    await page.setRequestInterception(true);
-    page.on("request", (request) => (request.url().endsWith("/floor.html") ?
-      request.respond({ contentType: "text/html", body: floorPage }) : request.continue()));
-    await page.evaluateOnNewDocument(() => {
-      const streaming = WebAssembly.instantiateStreaming;
-      WebAssembly.instantiateStreaming = (...args) => {
-        window.instantiateBeganMs = performance.now();
-        return streaming.apply(WebAssembly, args).then((result) => {
-          window.instantiatedMs = performance.now();
-          return result;
-        });
-      };
-    });
     const times = [];
     for (let load = 0; load < 2; load++) {
-      if (load === 0) await page.goto(`${server.url}${query}`);
+      if (load === 0) await page.goto(url);
       else await page.reload();
       times.push(await page.waitForFunction(() => {
         const s = window.sixteenState;
-        if (!s) return window.floorMs;
+        if (!s) return window.floorMs ? { frame: window.floorMs } : null;
         if (s.firstFrameMs === null) return null;
-        const wasm = performance.getEntriesByName(new URL("sixteen.wasm", location.href).href)[0];
+        const entry = (name) => performance.getEntriesByName(new URL(name, location.href).href)[0];
+        const arrived = (name) => (entry(name) ? entry(name).responseEnd : NaN);
         const paint = performance.getEntriesByName("first-contentful-paint")[0];
-        return { frame: s.firstFrameMs, script: s.loadedMs, wasmFetched: wasm ? wasm.responseEnd : NaN,
-          instantiateBegan: window.instantiateBeganMs, instantiated: window.instantiatedMs,
-          ready: s.moduleReadyMs, contentfulPaint: paint ? paint.startTime : NaN };
+        const navigation = performance.getEntriesByType("navigation")[0];
+        return { html: navigation.responseEnd, scripts: Math.max(...["sixteen.js", "bridge.js", "page.js"].map(arrived)),
+          wasm: arrived("sixteen.wasm"), compiled: window.sixteenCompiledMs ?? NaN, script: s.loadedMs,
+          instantiated: s.instantiatedMs ?? NaN, ready: s.moduleReadyMs, run: s.runStartMs,
+          frame: s.firstFrameMs, contentfulPaint: paint ? paint.startTime : NaN };
       }, { polling: 10, timeout: 120000 }).then((handle) => handle.jsonValue()));
     }
     await page.close();
     return times;
   }
   if (!drawingOnly) {
-    const samples = 5, floors = [[], []], pages = [[], []];
-    for (let i = 0; i < samples; i++) {
-      for (const [query, into] of [["floor.html", floors], ["index.html?program=face&start-tick=0", pages]]) {
-        const fresh = await launch();
-        try {
-          const [first, reload] = await firstFrame(fresh.browser, query);
-          into[0].push(first);
-          into[1].push(reload);
-        } finally {
-          await fresh.close();
+    const floorSite = mkdtempSync(path.join(os.tmpdir(), "sixteen-floor-"));
+    writeFileSync(path.join(floorSite, "index.html"), floorPage);
+    const floorServer = await serve(floorSite);
+    const samples = startSamples, floors = [[], []], pages = [[], []];
+    try {
+      for (let i = 0; i < samples; i++) {
+        for (const [url, into] of [[`${floorServer.url}index.html`, floors],
+          [`${server.url}index.html?program=face&start-tick=0`, pages]]) {
+          const fresh = await launch();
+          try {
+            const [first, reload] = await firstFrame(fresh.browser, url);
+            into[0].push(first);
+            into[1].push(reload);
+          } finally {
+            await fresh.close();
+          }
         }
       }
+    } finally {
+      await floorServer.stop();
+      rmSync(floorSite, { recursive: true, force: true });
     }
+    const spread = (values) => `${ms(median(values))} (${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)})`;
     for (const [load, name] of [[0, "first load, fresh profile"], [1, "reload"]]) {
-      const floor = median(floors[load]), frame = median(pages[load].map((t) => t.frame));
-      const part = (key) => ms(median(pages[load].map((t) => t[key])));
-      console.log(`${name}: face's first frame ${ms(frame)}, the floor page's ${ms(floor)}, ratio ` +
-        `${(frame / floor).toFixed(2)}; the page's script ran at ${part("script")}, its first ` +
-        `contentful paint ${part("contentfulPaint")}, sixteen.wasm fetched by ${part("wasmFetched")}, ` +
-        `compiled and instantiated ${part("instantiateBegan")} to ${part("instantiated")}, the module ` +
-        `ready ${part("ready")} (medians of ${samples}, from navigation start)`);
+      const floor = floors[load].map((t) => t.frame), frame = pages[load].map((t) => t.frame);
+      const part = (key) => ms(median(pages[load].map((t) => t[key] ?? NaN)));
+      console.log(`${name}: face's first frame ${spread(frame)}, the floor page's ${spread(floor)}, ratio ` +
+        `${(median(frame) / median(floor)).toFixed(2)}; the page's HTML arrived by ${part("html")}, its ` +
+        `scripts by ${part("scripts")}, sixteen.wasm by ${part("wasm")}, compiled by ${part("compiled")}; ` +
+        `the page's script ran at ${part("script")}, the module instantiated by ${part("instantiated")}, ` +
+        `ready ${part("ready")}, the run began ${part("run")}; first contentful paint ` +
+        `${part("contentfulPaint")} (medians of ${samples}, range in brackets, from navigation start)`);
     }
   }
 
