@@ -73,6 +73,9 @@ describe("typing on a touch screen", () => {
       [e.getAttribute("autocomplete"), e.getAttribute("autocorrect"), e.getAttribute("autocapitalize"), e.spellcheck]);
     assert.deepEqual(field, ["off", "off", "off", false]);
     assert.ok(await page.$eval("#key-row", (e) => e.getBoundingClientRect().height > 0));
+    // The hint tells of tapping and of the key row, not of clicks and Tab.
+    const shown = (id) => page.$eval(id, (e) => e.getBoundingClientRect().height > 0);
+    assert.deepEqual([await shown("#touch-hint"), await shown("#desk-hint")], [true, false]);
     // A tap on the key row leaves the focus, and so the soft keyboard, where it is.
     await tapKey(page, "Backspace");
     assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
@@ -174,6 +177,9 @@ describe("the layout", () => {
       await waiting(graphics, 1);
       const picture = await box(graphics, "#screen");
       inside(picture, "face's screen");
+      // Each kind of screen told how it types.
+      const hints = await graphics.$$eval(".hint", (all) => all.filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.id));
+      assert.deepEqual(hints, [viewport.hasTouch ? "touch-hint" : "desk-hint"]);
       // No black box much larger than the picture.
       const stage = await box(graphics, "#stage");
       assert.ok(stage.height <= picture.height + 1, `the stage is ${stage.height} px tall, the picture ${picture.height}`);
