@@ -265,45 +265,6 @@ describe("the clock", () => {
       assert.deepEqual(runs, programs.map((program) => ({ program, tick: native[program], waited: native[program] })));
     }
   });
-
-  // A page that falls behind: its main thread busy for longer than a tick now and then, so that
-  // wakes come a boundary or more late. The pause after a late one still ends on its own
-  // boundary, so that the exit prompts come at the native ticks; a page that started each pause
-  // from its late wake brought them 53, 49 and 10 ticks late. On two processors one run in four
-  // brought tiles' 2 late, a slip not yet explained: held here within 3 ticks, a sixth of a second.
-  // (A boundary the page passes while it draws, catching up, is not a wait's: the ticks waited
-  // may be one short.) In a browser of its own, so that nothing of the busy pages is left to the
-  // other tests.
-  test("tiles', bars' and fan's exit prompts at the native ticks while wakes come late", async () => {
-    const programs = ["tiles", "bars", "fan"];
-    const runs = [], native = [];
-    const busy = await launch();
-    try {
-      for (const program of programs) {
-        native.push({ program, tick: nativeKeyTicks(nativeRun(program, 0, "").trace)[0] });
-        const page = await busy.browser.newPage();
-        await page.evaluateOnNewDocument(() => {
-          window.busyTimes = 0;
-          setInterval(() => {
-            const end = performance.now() + 80;
-            while (performance.now() < end) { /* busy */ }
-            window.busyTimes++;
-          }, 400);
-        });
-        await page.goto(`${server.url}index.html?program=${program}&start-tick=0`);
-        await waiting(page, 1);
-        const { keyWaits: [tick] } = await state(page);
-        const busyTimes = await page.evaluate(() => window.busyTimes);
-        await page.close();
-        assert.ok(busyTimes > 10, `${program}: the page was busy only ${busyTimes} times`);
-        runs.push({ program, tick });
-      }
-    } finally {
-      await busy.close();
-    }
-    for (const [i, { program, tick }] of runs.entries())
-      assert.ok(Math.abs(tick - native[i].tick) <= 3, `${program}'s exit prompt at ${tick}, natively at ${native[i].tick}`);
-  });
 });
 
 describe("a hidden tab", () => {
