@@ -3,13 +3,13 @@
 // under the picture when it changed, and fits the picture again after a resize or a resume.
 #include "picture.hpp"
 
-#include <chafa.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "chafa_library.hpp"
 #include "escapes.hpp"
 #include "output_queue.hpp"
 #include "platform/host/monotonic.hpp"
@@ -85,7 +85,7 @@ struct Picture::State {
 
   ~State() {
     worker.reset();
-    if (term_info != nullptr) chafa_term_info_unref(term_info);
+    if (term_info != nullptr) chafa::loaded().chafa_term_info_unref(term_info);
   }
 
   void flush() { queue.flush(); }
@@ -254,8 +254,12 @@ std::unique_ptr<Picture> Picture::open(int fd, OutputQueue& out, const Glyphs& g
               "x" + std::to_string(least_rows) + " needed)";
     return nullptr;
   }
-  ChafaTermInfo* term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-  auto has = [&](ChafaTermSeq seq) { return chafa_term_info_have_seq(term_info, seq) != FALSE; };
+  const chafa::Functions* with = chafa::load(why_not);
+  if (with == nullptr) return nullptr;
+  ChafaTermInfo* term_info = with->chafa_term_db_detect(with->chafa_term_db_get_default(), environ);
+  auto has = [&](ChafaTermSeq seq) {
+    return with->chafa_term_info_have_seq(term_info, seq) != FALSE;
+  };
   const bool pixel_forced = settings.format == Format::kitty || settings.format == Format::sixel;
   if (pixel_forced && (layout.cell_width == 0 || layout.cell_height == 0)) {
     // Asked for, on a terminal that tells no cell size: a common one.
@@ -279,8 +283,9 @@ std::unique_ptr<Picture> Picture::open(int fd, OutputQueue& out, const Glyphs& g
     output = Output::colours256;
   if (output == Output::sixels && !has(CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     // The terminal said so, not its entry in the database.
-    chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q", nullptr);
-    chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
+    with->chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q",
+                                  nullptr);
+    with->chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_END_SIXELS, "\033\\", nullptr);
   }
 
   auto state = std::make_unique<State>(fd, out);

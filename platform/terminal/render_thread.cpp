@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "chafa_library.hpp"
 #include "platform/host/io.hpp"
 #include "signals.hpp"
 
@@ -25,7 +26,7 @@ RenderThread::RenderThread(Output output, bool unicode, ChafaTermInfo* term_info
     : renderer_(output, unicode, term_info), ready_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   // Chafa on this thread alone, so that the limit on rendering time bounds the processor
   // time too (its pool of threads took four fifths of a core for bars in sixels).
-  chafa_set_n_threads(1);
+  chafa::loaded().chafa_set_n_threads(1);
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);

@@ -3,8 +3,6 @@
 // restore the terminal on a signal stack of its own, a stack overflow too.
 #pragma once
 
-#include <chafa.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <string>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chafa_library.hpp"
 #include "escapes.hpp"
 #include "services/console/cp866.hpp"
 
@@ -51,12 +52,12 @@ std::string Renderer::render(const Job& job) {
     reduce(frame, image_.width, image_.height, 0, 0, image_.width, image_.height, 4, rgba_.data(),
            static_cast<long>(image_.width) * 4);
     ChafaCanvas* canvas = canvas_for(layout_.width, layout_.height);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), image_.width,
-                                 image_.height, image_.width * 4);
+    library_.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                          image_.width, image_.height, image_.width * 4);
     cup(out, layout_.top, layout_.left);
-    GString* image = chafa_canvas_print(canvas, term_info_);
+    GString* image = library_.chafa_canvas_print(canvas, term_info_);
     out.append(image->str, image->len);
-    g_string_free(image, TRUE);
+    library_.g_string_free(image, TRUE);
     return out;
   }
   // Two by two points a cell, the four shapes a cell's quadrant symbols can show.
@@ -73,8 +74,8 @@ std::string Renderer::render(const Job& job) {
   const auto point_row = static_cast<std::size_t>(top) * 2;
   const auto point_column = static_cast<std::size_t>(left) * 2;
   const std::size_t first = (point_row * static_cast<std::size_t>(width) + point_column) * 4;
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, previous_.data() + first,
-                               columns * 2, rows * 2, width * 4);
+  library_.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                        previous_.data() + first, columns * 2, rows * 2, width * 4);
   symbols(out, canvas, full, left, top, columns, rows);
   return out;
 }
@@ -89,36 +90,36 @@ void Renderer::configure(const Job& job) {
                 Cell{});
   previous_.clear();
   if (output_ == Output::kitty) return;  // no chafa: the tiles are the image's own
-  config_ = chafa_canvas_config_new();
-  chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_dither_mode(config_, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config_, FALSE);
+  config_ = library_.chafa_canvas_config_new();
+  library_.chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);
+  library_.chafa_canvas_config_set_dither_mode(config_, CHAFA_DITHER_MODE_NONE);
+  library_.chafa_canvas_config_set_preprocessing_enabled(config_, FALSE);
   if (output_ == Output::sixels) {
-    chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SIXELS);
+    library_.chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SIXELS);
     // The image fills its cells pixel for pixel, up to a size whose frames are still quick to
     // send (sixels show a smaller one smaller).
     image_ = pixel_image(layout_);
-    chafa_canvas_config_set_cell_geometry(config_, image_.cell_width, image_.cell_height);
+    library_.chafa_canvas_config_set_cell_geometry(config_, image_.cell_width, image_.cell_height);
   } else {
-    chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SYMBOLS);
+    library_.chafa_canvas_config_set_pixel_mode(config_, CHAFA_PIXEL_MODE_SYMBOLS);
     // Quadrants, halves, full and blank: they show the reduced frame exactly, and every
     // terminal font has them. A charset without them gets cells of one colour each.
-    symbol_map_ = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
+    symbol_map_ = library_.chafa_symbol_map_new();
+    library_.chafa_symbol_map_add_by_tags(
         symbol_map_,
         unicode_ ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
                                                 CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE)
                  : CHAFA_SYMBOL_TAG_SPACE);
-    chafa_canvas_config_set_symbol_map(config_, symbol_map_);
-    chafa_canvas_config_set_work_factor(config_, 0.2F);
+    library_.chafa_canvas_config_set_symbol_map(config_, symbol_map_);
+    library_.chafa_canvas_config_set_work_factor(config_, 0.2F);
   }
 }
 
 ChafaCanvas* Renderer::canvas_for(int columns, int rows) {
   if (canvas_ != nullptr && canvas_columns_ == columns && canvas_rows_ == rows) return canvas_;
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  chafa_canvas_config_set_geometry(config_, columns, rows);
-  canvas_ = chafa_canvas_new(config_);
+  if (canvas_ != nullptr) library_.chafa_canvas_unref(canvas_);
+  library_.chafa_canvas_config_set_geometry(config_, columns, rows);
+  canvas_ = library_.chafa_canvas_new(config_);
   canvas_columns_ = columns;
   canvas_rows_ = rows;
   return canvas_;
@@ -151,9 +152,9 @@ bool Renderer::changed_cells(int& left, int& top, int& right, int& bottom) const
 }
 
 void Renderer::release() {
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  if (config_ != nullptr) chafa_canvas_config_unref(config_);
-  if (symbol_map_ != nullptr) chafa_symbol_map_unref(symbol_map_);
+  if (canvas_ != nullptr) library_.chafa_canvas_unref(canvas_);
+  if (config_ != nullptr) library_.chafa_canvas_config_unref(config_);
+  if (symbol_map_ != nullptr) library_.chafa_symbol_map_unref(symbol_map_);
   canvas_ = nullptr;
   config_ = nullptr;
   symbol_map_ = nullptr;
@@ -171,10 +172,10 @@ void Renderer::symbols(std::string& out, ChafaCanvas* canvas, bool full, int lef
     for (int cx = 0; cx < columns; ++cx) {
       const int x = left + cx, y = top + cy;
       Cell cell;
-      cell.symbol = chafa_canvas_get_char_at(canvas, cx, cy);
+      cell.symbol = library_.chafa_canvas_get_char_at(canvas, cx, cy);
       if (cell.symbol == 0) continue;  // the second half of a wide symbol
       gint fg = 0, bg = 0;
-      chafa_canvas_get_raw_colors_at(canvas, cx, cy, &fg, &bg);
+      library_.chafa_canvas_get_raw_colors_at(canvas, cx, cy, &fg, &bg);
       cell.background = colour_code(output_, static_cast<std::uint32_t>(std::max(bg, 0)));
       if (cell.symbol != U' ')
         cell.foreground = colour_code(output_, static_cast<std::uint32_t>(std::max(fg, 0)));

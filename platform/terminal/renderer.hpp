@@ -4,12 +4,11 @@
 // last cell; hiding the cursor is the caller's.
 #pragma once
 
-#include <chafa.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "chafa_library.hpp"
 #include "kitty_images.hpp"
 #include "picture_model.hpp"
 
@@ -26,8 +25,9 @@ struct Job {
 
 class Renderer {
  public:
+  // Only once chafa::load() has given the functions (Picture::open does).
   Renderer(Output output, bool unicode, ChafaTermInfo* term_info)
-      : output_(output), unicode_(unicode), term_info_(term_info) {}
+      : library_(chafa::loaded()), output_(output), unicode_(unicode), term_info_(term_info) {}
   ~Renderer() { release(); }
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -42,6 +42,7 @@ class Renderer {
   void symbols(std::string& out, ChafaCanvas* canvas, bool full, int left, int top, int columns,
                int rows);
 
+  const chafa::Functions& library_;
   Output output_;
   bool unicode_;
   ChafaTermInfo* term_info_;

@@ -1,6 +1,8 @@
 """End-to-end tests of the window's library, libsixteen-window.so, as a program's executable
 finds it: beside itself, or where an installation puts it; missing or broken, the window refused
-in one line and the next back end used, and the tones on the bell.
+in one line and the next back end used, and the tones on the bell. And libchafa, which the
+terminal loads for its first picture: not loaded by a run without one, and broken or not
+libchafa, the picture refused in one line and the program run on.
 
 python3 test_module.py BIN-DIRECTORY [unittest options]"""
 
@@ -83,6 +85,65 @@ class ModuleTest(unittest.TestCase):
         self.addCleanup(terminal.close)
         self.assertEqual(terminal.wait_exit(), 0, terminal.output)
         self.assertIn(b"\a", terminal.output)
+
+
+def mapped_library(name):
+    """The path of the shared library NAME (a prefix of its file's name) in this process."""
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith(name):
+                return path
+    raise unittest.SkipTest(f"no {name} in this process")
+
+
+class PictureLibraryTest(unittest.TestCase):
+    """libchafa found first in LD_LIBRARY_PATH's folder, where the test puts a file that is not
+    it."""
+
+    def setUp(self):
+        self.tmp = self.enterContext(e2e.TempDir())
+        self.library = os.path.join(self.tmp, "libchafa.so.0")
+
+    def environment(self, **changes):
+        return pty_harness.terminal_environment(LD_LIBRARY_PATH=self.tmp, SIXTEEN_BACKEND=None,
+                                                DISPLAY=None, WAYLAND_DISPLAY=None, **changes)
+
+    def test_not_loaded_without_a_picture(self):
+        with open(self.library, "w") as file:
+            file.write("not a library\n")
+        done = subprocess.run([e2e.executable("face")], input="\n", capture_output=True,
+                              text=True, timeout=60, env=self.environment())
+        self.assertEqual((done.returncode, done.stdout), (0, "exit? \n"), done.stderr)
+        self.assertNotIn("chafa", done.stderr)
+
+    def test_the_picture_refused_in_one_line(self):
+        cases = [
+            # case, the file's contents, what the line says of it
+            ("broken", b"not a library\n" * 100, f"{self.library}: invalid ELF header"),
+            # Another library, loaded and without chafa's functions.
+            ("not libchafa", None, "libchafa.so.0 has no chafa_"),
+        ]
+        for case, contents, said in cases:
+            with self.subTest(case):
+                if contents is None:
+                    shutil.copy(mapped_library("libm.so"), self.library)
+                else:
+                    with open(self.library, "wb") as file:
+                        file.write(contents)
+                terminal = pty_harness.Pty([e2e.executable("face")], self.environment())
+                self.addCleanup(terminal.close)
+                terminal.wait_for(lambda: b"exit? " in terminal.output, "face's prompt")
+                terminal.send(b"\r")
+                self.assertEqual(terminal.wait_exit(), 0, terminal.output)
+                lines = [text for text in terminal.output.decode().splitlines()
+                         if "chafa" in text]
+                self.assertEqual(len(lines), 1, terminal.output)
+                # After the window's refusal, which is told with it.
+                self.assertIn("face: no window could be opened (", lines[0])
+                self.assertIn(", and the terminal's pictures need libchafa (" + said, lines[0])
+                self.assertTrue(lines[0].endswith("); the picture is not shown"), lines[0])
+                self.assertNotIn(b"\x1b[?1049h", terminal.output)
 
 
 if __name__ == "__main__":
