@@ -1,5 +1,6 @@
 #include "machine.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/host/linking.hpp"
 #include "platform/host/shown.hpp"
 #include "platform/sound/sound.hpp"
 #include "platform/terminal/picture_output.hpp"
@@ -99,6 +101,42 @@ typename Entry::Opening open_first(std::span<const Entry> rows, Request request)
     refused.push_back(std::move(refusal));
   }
   return nullptr;
+}
+
+// The command line, as the C library gives it to the executable's constructors.
+char** command_line = nullptr;
+__attribute__((constructor)) void keep_command_line(int, char** argv, char**) {
+  command_line = argv;
+}
+
+bool exists(const std::string& path) {
+  struct stat found {};
+  return ::stat(path.c_str(), &found) == 0;
+}
+
+// Whether a sound server or device may be there for SDL's audio: any of the places its drivers
+// look, or a driver named.
+bool audio_may_be_there() {
+  for (const char* name :
+       {"SDL_AUDIODRIVER", "AUDIODEV", "PULSE_SERVER", "PIPEWIRE_REMOTE", "JACK_DEFAULT_SERVER"})
+    if (std::getenv(name) != nullptr) return true;
+  std::vector<std::string> places = {"/dev/snd", "/dev/dsp", "/run/pulse/native",
+                                     "/var/run/pulse/native"};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    places.push_back(std::string(runtime) + "/pulse/native");
+    places.push_back(std::string(runtime) + "/pipewire-0");
+  }
+  return std::any_of(places.begin(), places.end(), exists);
+}
+
+// The one rule of when a statically linked command runs its dynamically linked twin
+// (window/module.hpp): whenever a row that needs the shared C library may be tried, the window
+// (a display named), the terminal's picture through libchafa (a terminal on standard output) or
+// the audio device.
+void run_dynamic_twin_if_wanted() {
+  if (host::dynamically_linked()) return;
+  if (window::window_asked_for() || ::isatty(STDOUT_FILENO) == 1 || audio_may_be_there())
+    window::run_dynamic_twin(command_line);
 }
 
 }  // namespace
@@ -227,6 +265,7 @@ void Machine::wait_for_tick_change() {
 
 int run(std::string_view name, const std::function<void(Session&)>& routine,
         const PortsWrapper& wrap) {
+  run_dynamic_twin_if_wanted();  // before anything is read or written
   const OutputEntry* chosen = nullptr;
   std::string error;
   if (!read_settings(chosen, error)) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/host/linking.hpp"
+
 namespace sixteen::terminal::chafa {
 
 namespace {
@@ -16,6 +18,10 @@ struct Loaded {
 
 Loaded open() {
   Loaded loaded;
+  if (!host::dynamically_linked()) {
+    loaded.why_not = SIXTEEN_CHAFA_FILE " needs " + host::why_statically_linked();
+    return loaded;
+  }
   void* library = ::dlopen(SIXTEEN_CHAFA_FILE, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* error = ::dlerror();

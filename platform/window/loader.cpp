@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module.hpp"
+#include "platform/host/linking.hpp"
 #include "window.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,11 +25,16 @@ namespace sixteen::window {
 
 namespace {
 
-std::string executable_folder() {
+std::string executable() {
   std::string path(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
   path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+std::string executable_folder() {
+  const std::string path = executable();
   return path.substr(0, path.rfind('/'));
 }
 
@@ -47,6 +53,14 @@ std::vector<std::string> folders() {
   return found;
 }
 
+// "a, b and c"
+std::string listed(const std::vector<std::string>& folders) {
+  std::string said;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    said += (i == 0 ? "" : i + 1 < folders.size() ? ", " : " and ") + folders[i];
+  return said;
+}
+
 struct Loaded {
   const ModuleEntries* entries = nullptr;
   std::string why_not;  // when there are none
@@ -54,6 +68,11 @@ struct Loaded {
 
 Loaded load() {
   Loaded loaded;
+  if (!host::dynamically_linked()) {
+    loaded.why_not =
+        SIXTEEN_MODULE_FILE ", the window's library, needs " + host::why_statically_linked();
+    return loaded;
+  }
   std::vector<std::string> looked;
   for (const std::string& folder : folders()) {
     const std::string path = folder + "/" SIXTEEN_MODULE_FILE;
@@ -74,9 +93,7 @@ Loaded load() {
       loaded.why_not = path + " is not the window's library of sixteen " SIXTEEN_VERSION;
     return loaded;
   }
-  loaded.why_not = SIXTEEN_MODULE_FILE ", the window's library, is in none of ";
-  for (std::size_t i = 0; i < looked.size(); ++i)
-    loaded.why_not += (i == 0 ? "" : i + 1 < looked.size() ? ", " : " and ") + looked[i];
+  loaded.why_not = SIXTEEN_MODULE_FILE ", the window's library, is in none of " + listed(looked);
   return loaded;
 }
 
@@ -86,6 +103,23 @@ const Loaded& loaded() {
 }
 
 }  // namespace
+
+void run_dynamic_twin(char* const* argv) {
+  if (host::dynamically_linked() || argv == nullptr) return;
+  const std::string own = executable();
+  const std::string file = own.substr(own.rfind('/') + 1) + twin_suffix;
+  const std::vector<std::string> looked = folders();
+  for (const std::string& folder : looked) {
+    const std::string path = folder + "/" + file;
+    if (::access(path.c_str(), X_OK) != 0) continue;
+    ::execv(path.c_str(), argv);
+    host::set_why_statically_linked("the shared C library, which " + path +
+                                    " has, but which could not be run");
+    return;
+  }
+  host::set_why_statically_linked("the shared C library, which " + file +
+                                  " has, but which is in none of " + listed(looked));
+}
 
 std::unique_ptr<machine::GraphicsOutput> try_loaded_window(const machine::OutputRequest& request,
                                                            machine::Refusal& refusal) {

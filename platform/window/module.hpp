@@ -31,4 +31,12 @@ std::unique_ptr<machine::GraphicsOutput> try_loaded_window(const machine::Output
 std::unique_ptr<Speaker> try_loaded_audio(const machine::SpeakerRequest& request,
                                           machine::Refusal& refusal);
 
+// A statically linked command (cmake/start.cmake) cannot load the window's library, nor libchafa:
+// where they may be wanted it runs, in its place, its dynamically linked twin, the executable of
+// its name and this suffix, looked for where the library is, with `argv`, the environment and
+// the descriptors as they are. Returns when it is dynamically linked itself, or the twin cannot
+// be run (why, host::why_statically_linked() says).
+inline constexpr char twin_suffix[] = "-dynamic";
+void run_dynamic_twin(char* const* argv);
+
 }  // namespace sixteen::window

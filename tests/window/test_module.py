@@ -16,6 +16,7 @@ import e2e
 import pty_harness  # beside png_reader, which e2e finds
 
 MODULE = "libsixteen-window.so"
+TWIN = "-dynamic"  # the suffix of a statically linked command's twin (cmake/start.cmake)
 # Where an installation puts the library from its commands' folder, as the build tree says.
 FROM_BIN = os.environ.get("SIXTEEN_MODULE_FROM_BIN", "../lib/sixteen")
 
@@ -27,9 +28,12 @@ class ModuleTest(unittest.TestCase):
         os.mkdir(self.bin)
 
     def copy(self, program):
-        """The program's executable alone in a folder of its own."""
+        """The program's executable alone in a folder of its own, with the dynamically linked
+        twin it runs where it may show a window, when the build links it statically."""
         path = os.path.join(self.bin, program)
         shutil.copy(e2e.executable(program), path)
+        if os.path.exists(e2e.executable(program + TWIN)):
+            shutil.copy(e2e.executable(program + TWIN), path + TWIN)
         return path
 
     def run_face(self, **env):
