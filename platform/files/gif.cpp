@@ -97,6 +97,9 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   std::fill(std::begin(block_), std::end(block_), static_cast<std::uint32_t>(symbols * block_size));
   entries_.reset(new std::uint32_t[block_size]);
   runs_.reset(new std::uint16_t[symbols * block_size]);
+  // Room for a run's usual file at once, so that it is not copied as it grows: the pages are the
+  // system's only as they are written.
+  out_.reserve(std::size_t{1} << 18);
   out_ = "GIF89a";
   put16(out_, 0xFFFF);
   put16(out_, 0xFFFF);
