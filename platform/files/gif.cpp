@@ -14,11 +14,13 @@ namespace {
 // the end, at its fixed place after "GIF89a".
 constexpr std::size_t size_offset = 6;
 
-// A frame over the canvas of up to this many pixels is kept marked whole while it is packed.
-constexpr std::size_t kept_pixels = 1 << 15;
+// The rows of a frame over the canvas are marked about this many bytes at a time (a row at
+// least) as they are packed, so that no copy of a large frame is ever held.
+constexpr std::size_t marked_bytes = 1 << 14;
 
 // LZW codes have at most 12 bits; the table is cleared when it reaches the last of them.
 constexpr int last_code = 4095;
+constexpr std::size_t block_size = last_code + 1;  // the entries of a pixel value's block
 
 void put16(std::string& out, int value) {
   out += static_cast<char>(value & 0xFF);
@@ -26,7 +28,7 @@ void put16(std::string& out, int value) {
 }
 
 // A byte in each of a word's eight, for comparing them all at once.
-constexpr std::uint64_t ones = 0x0101010101010101u, low7 = ones * 0x7F, high1 = ones * 0x80;
+constexpr std::uint64_t ones = 0x0101010101010101u;
 
 std::uint64_t load8(const std::uint8_t* p) {
   std::uint64_t word;
@@ -56,29 +58,18 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
-// `after` with each pixel equal in `before` made `unchanged`, into `line`.
-void mark_unchanged(const std::uint8_t* after, const std::uint8_t* before, std::uint8_t* line,
-                    int width, std::uint8_t unchanged) {
-  if (width < 8) {
-    for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
-    return;
-  }
-  const std::uint64_t unchanged_word = ones * unchanged;
-  const auto mark = [&](int x) {
-    const std::uint64_t word = load8(after + x), d = word ^ load8(before + x);
-    // 0xFF in each byte that did not change.
-    const std::uint64_t same = ((~(((d & low7) + low7) | d) & high1) >> 7) * 0xFF;
-    const std::uint64_t marked = (word & ~same) | (unchanged_word & same);
-    std::memcpy(line + x, &marked, sizeof marked);
-  };
-  for (int x = 0; x + 8 < width; x += 8) mark(x);
-  mark(width - 8);  // the last word, over pixels already marked if need be
+// `after` with each pixel equal in `before` made `unchanged`, into `line`: a loop the compiler
+// makes a vector's width at a time.
+void mark_unchanged(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
+                    std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+  for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
 }
 
 // How many of line[from..to) are `pixel`, from the first on.
-int run_length(const std::uint8_t* line, int from, int to, std::uint8_t pixel) {
+std::size_t run_length(const std::uint8_t* line, std::size_t from, std::size_t to,
+                       std::uint8_t pixel) {
   const std::uint64_t all = ones * pixel;
-  int x = from;
+  std::size_t x = from;
   for (; x + 8 <= to; x += 8)
     if (const std::uint64_t d = load8(line + x) ^ all; d != 0)
       return x + std::countr_zero(d) / 8 - from;
@@ -98,14 +89,17 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   int bits = 1;
   while ((1u << bits) < palette.size() + 1) ++bits;
   code_size_ = std::max(2, bits);
-  next_.reset(static_cast<std::uint16_t*>(
-      std::calloc(static_cast<std::size_t>(last_code + 1) << code_size_, sizeof(std::uint16_t))));
+  // A block for each value and the last for the values not met.
+  const std::size_t symbols = std::size_t{1} << code_size_;
+  next_.reset(
+      static_cast<std::uint16_t*>(std::calloc((symbols + 1) * block_size, sizeof(std::uint16_t))));
   if (next_ == nullptr) throw std::bad_alloc();
-  used_.reserve(last_code + 1);
-  runs_.reset(new std::uint16_t[static_cast<std::size_t>(last_code + 1) << code_size_]);
-  run_lengths_.assign(std::size_t{1} << code_size_, 1);
-  for (int p = 0; p < 1 << code_size_; ++p)
-    runs_[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+  std::fill(std::begin(block_), std::end(block_), static_cast<std::uint32_t>(symbols * block_size));
+  entries_.reset(new std::uint32_t[block_size]);
+  runs_.reset(new std::uint16_t[symbols * block_size]);
+  // Room for a run's usual file at once, so that it is not copied as it grows: the pages are the
+  // system's only as they are written.
+  out_.reserve(std::size_t{1} << 18);
   out_ = "GIF89a";
   put16(out_, 0xFFFF);
   put16(out_, 0xFFFF);
@@ -217,94 +211,57 @@ void Encoder::compress(int left, int top, int width, int height,
                        std::span<const std::uint8_t> after, bool over) {
   const int clear = 1 << code_size_, end = clear + 1;
   int free_code = end + 1, bits = code_size_ + 1, bits_limit = 1 << bits;
-  std::uint64_t pending = 0;  // bits not yet a whole byte, lowest first
-  int pending_bits = 0;
-  // Sub-blocks of up to 255 bytes, each after its length.
   out_ += static_cast<char>(code_size_);
-  std::uint8_t block[256];
-  int block_length = 0;
-  const auto byte = [&](std::uint8_t value) {
-    block[++block_length] = value;
-    if (block_length < 255) return;
-    block[0] = 255;
-    out_.append(reinterpret_cast<const char*>(block), 256);
-    block_length = 0;
+  // The codes' bytes, gathered four at a time and cut into sub-blocks of 255, each after its
+  // length, as they fill.
+  std::uint64_t pending = 0;  // bits not yet gathered, lowest first
+  int pending_bits = 0;
+  constexpr std::size_t gathered_size = 255 * 16;
+  std::uint8_t gathered[gathered_size + 8];
+  std::size_t gathered_bytes = 0;
+  const auto put_blocks = [&] {
+    const std::size_t whole = gathered_bytes / 255 * 255;
+    for (std::size_t at = 0; at < whole; at += 255) {
+      out_ += static_cast<char>(255);
+      out_.append(reinterpret_cast<const char*>(gathered + at), 255);
+    }
+    gathered_bytes -= whole;
+    std::memmove(gathered, gathered + whole, gathered_bytes);
   };
   // A code at the width of the moment; the width grows once a code beyond it has been
   // given out, from the next code written on.
   const auto code = [&](int value) {
     pending |= static_cast<std::uint64_t>(value) << pending_bits;
     pending_bits += bits;
-    for (; pending_bits >= 8; pending_bits -= 8, pending >>= 8)
-      byte(static_cast<std::uint8_t>(pending));
+    if (pending_bits >= 32) {
+      const auto four = static_cast<std::uint32_t>(pending);
+      std::memcpy(gathered + gathered_bytes, &four, sizeof four);
+      gathered_bytes += 4;
+      pending >>= 32;
+      pending_bits -= 32;
+      if (gathered_bytes >= gathered_size) put_blocks();
+    }
     if (free_code >= bits_limit && value <= last_code) bits_limit = 1 << ++bits;
   };
-  // A frame over the canvas is stored with its unchanged pixels marked, and the table laid out
-  // for the pixel values in it alone: a frame of few colours keeps it small enough to stay
-  // near at hand. A whole frame is read as it is, for all the values.
-  const int symbols = 1 << code_size_;
-  std::uint8_t rank[256], values[256];
-  int count = 0, shift = code_size_;
-  const std::uint8_t* rows = after.data() +
-                             static_cast<std::size_t>(top) * static_cast<std::size_t>(width_) +
-                             static_cast<std::size_t>(left);
-  std::size_t row_stride = static_cast<std::size_t>(width_);
-  const auto unchanged = static_cast<std::uint8_t>(unchanged_);
-  // A frame over the canvas has its unchanged pixels marked as the values are learnt. A small
-  // one is kept so; a large one is marked again a row at a time as it is packed, so that no
-  // copy of it is ever held (its pages would cost more than marking twice).
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const bool kept = pixels <= kept_pixels;
-  const auto mark_row = [&](int y) {
-    const std::uint8_t* a = rows + static_cast<std::size_t>(y) * row_stride;
-    std::uint8_t* line =
-        frame_.get() + (kept ? static_cast<std::size_t>(y) * static_cast<std::size_t>(width) : 0);
-    mark_unchanged(a, canvas_.data() + (a - after.data()), line, width, unchanged);
-    return line;
-  };
-  if (over) {
-    if (const std::size_t size = kept ? pixels : static_cast<std::size_t>(width);
-        frame_size_ < size) {
-      frame_.reset(new std::uint8_t[size]);
-      frame_size_ = size;
-    }
-    std::uint8_t present[256] = {};
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* line = mark_row(y);
-      // A word of one value, the most of any frame, is one mark; the last word may go over
-      // pixels already counted.
-      const auto count_word = [&](int x) {
-        if (const std::uint64_t word = load8(line + x); word == ones * (word & 0xFF)) {
-          present[word & 0xFF] = 1;
-        } else {
-          for (int i = 0; i < 8; ++i) present[(word >> 8 * i) & 0xFF] = 1;
-        }
-      };
-      if (width < 8) {
-        for (int x = 0; x < width; ++x) present[line[x]] = 1;
-        continue;
-      }
-      for (int x = 0; x + 8 < width; x += 8) count_word(x);
-      count_word(width - 8);
-    }
-    for (int p = 0; p < symbols; ++p)
-      if (present[p] != 0) {
-        rank[p] = static_cast<std::uint8_t>(count);
-        values[count++] = static_cast<std::uint8_t>(p);
-      }
-    shift = 0;
-    while (1 << shift < count) ++shift;
-  } else {
-    for (int p = 0; p < symbols; ++p) rank[p] = values[count++] = static_cast<std::uint8_t>(p);
-  }
 
   std::uint16_t* const next = next_.get();
   std::uint16_t* const runs = runs_.get();
-  std::uint16_t* const run_lengths = run_lengths_.data();
+  std::uint32_t* const entries = entries_.get();
+  const std::uint32_t* const block = block_;
+  const auto unmet = static_cast<std::uint32_t>(static_cast<std::size_t>(clear) * block_size);
+  // A value is given its block when first met, as the table first needs it.
+  const auto meet = [&](std::uint8_t pixel) {
+    if (block_[pixel] != unmet) return;
+    if (values_met_ == clear) throw std::invalid_argument("gif: a pixel beyond the palette");
+    const auto at = static_cast<std::uint32_t>(static_cast<std::size_t>(values_met_) * block_size);
+    block_[pixel] = at;
+    values_[values_met_++] = pixel;
+    runs[at] = pixel;
+    run_lengths_[pixel] = 1;
+  };
   const auto clear_table = [&] {
-    for (const std::uint32_t at : used_) next[at] = 0;
-    used_.clear();
-    for (int i = 0; i < count; ++i) run_lengths[values[i]] = 1;
+    for (int c = end + 1; c < free_code; ++c) next[entries[c]] = 0;
+    for (int i = 0; i < values_met_; ++i) run_lengths_[values_[i]] = 1;
   };
 
   code(clear);
@@ -313,75 +270,113 @@ void Encoder::compress(int left, int top, int width, int height,
   std::uint8_t run_pixel = 0;
   // The string so far is written and a new one starts at `pixel`; (current, pixel) enters the
   // table while there is room, else the table starts again.
-  const auto extend = [&](std::uint8_t pixel, std::size_t entry) {
+  const auto extend = [&](std::uint8_t pixel) {
+    meet(pixel);
     code(current);
     if (free_code >= last_code) {
       code(clear);
+      clear_table();
       free_code = end + 1;
       bits = code_size_ + 1;
       bits_limit = 1 << bits;
-      clear_table();
     } else {
       if (run > 0 && run_pixel == pixel) {
-        runs[static_cast<std::size_t>(run) << code_size_ | pixel] =
+        runs[block[pixel] + static_cast<std::uint32_t>(run)] =
             static_cast<std::uint16_t>(free_code);
-        ++run_lengths[pixel];
+        ++run_lengths_[pixel];
       }
-      next[entry] = static_cast<std::uint16_t>(free_code++);
-      used_.push_back(static_cast<std::uint32_t>(entry));
+      const std::uint32_t entry = block[pixel] + static_cast<std::uint32_t>(current);
+      next[entry] = static_cast<std::uint16_t>(free_code);
+      entries[free_code++] = entry;
     }
     current = pixel;
     run = 1;
     run_pixel = pixel;
   };
-  const auto entry_of = [&](int prefix, std::uint8_t pixel) {
-    return static_cast<std::size_t>(prefix) << shift | rank[pixel];
-  };
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* line =
-        !over  ? rows + static_cast<std::size_t>(y) * row_stride
-        : kept ? frame_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
-               : mark_row(y);
-    int x = 0;
+
+  // A whole frame is read as it is, its rows one after another; a frame over the canvas is
+  // stored with its unchanged pixels marked, some rows at a time.
+  const std::uint8_t* rows = after.data() +
+                             static_cast<std::size_t>(top) * static_cast<std::size_t>(width_) +
+                             static_cast<std::size_t>(left);
+  const auto row_bytes = static_cast<std::size_t>(width);
+  const int at_once =
+      over ? static_cast<int>(std::max<std::size_t>(1, marked_bytes / row_bytes)) : height;
+  if (const std::size_t size = static_cast<std::size_t>(at_once) * row_bytes;
+      over && marked_size_ < size) {
+    marked_.reset(new std::uint8_t[size]);
+    marked_size_ = size;
+  }
+  for (int y = 0; y < height; y += at_once) {
+    const int count = std::min(at_once, height - y);
+    const std::uint8_t* in = rows;
+    if (over) {
+      for (int i = 0; i < count; ++i) {
+        const std::uint8_t* a =
+            rows + static_cast<std::size_t>(y + i) * static_cast<std::size_t>(width_);
+        mark_unchanged(a, canvas_.data() + (a - after.data()),
+                       marked_.get() + static_cast<std::size_t>(i) * row_bytes, width,
+                       static_cast<std::uint8_t>(unchanged_));
+      }
+      in = marked_.get();
+    }
+    const std::size_t n = static_cast<std::size_t>(count) * row_bytes;
+    std::size_t x = 0;
     if (current < 0) {
-      current = run_pixel = line[x++];
+      meet(in[0]);
+      current = run_pixel = in[x++];
       run = 1;
     }
-    while (x < width) {
-      const std::uint8_t pixel = line[x];
-      if (run > 0 && pixel == run_pixel) {
-        // Through the run as far as the table knows it.
-        const int known = run_lengths[pixel];
-        const int length = run_length(line, x, std::min(width, x + known - run + 1), pixel);
-        const int taken = std::min(length, known - run);
-        run += taken;
-        x += taken;
-        current = runs[static_cast<std::size_t>(run - 1) << code_size_ | pixel];
-        if (taken == length) continue;
-        extend(pixel, entry_of(current, pixel));
+    while (x < n) {
+      if (run > 0) {
+        const std::uint8_t pixel = in[x];
+        if (pixel == run_pixel) {
+          // Through the run as far as the table knows it.
+          const auto known = static_cast<std::size_t>(run_lengths_[pixel]);
+          const std::size_t length =
+              run_length(in, x, std::min(n, x + known - static_cast<std::size_t>(run) + 1), pixel);
+          const std::size_t taken = std::min(length, known - static_cast<std::size_t>(run));
+          run += static_cast<int>(taken);
+          x += taken;
+          current = runs[block[pixel] + static_cast<std::uint32_t>(run) - 1];
+          if (taken == length) continue;
+          extend(pixel);
+          ++x;
+          continue;
+        }
         ++x;
-        continue;
-      }
-      const std::size_t entry = entry_of(current, pixel);
-      ++x;
-      if (const std::uint16_t longer = next[entry]; longer != 0) {
+        const std::uint16_t longer = next[block[pixel] + static_cast<std::uint32_t>(current)];
+        if (longer == 0) {
+          extend(pixel);
+          continue;
+        }
         current = longer;
         run = 0;
-        continue;
       }
-      extend(pixel, entry);
+      // A string of more than one value, through the table as far as it knows it.
+      auto string = static_cast<std::uint32_t>(current);
+      for (; x < n; ++x) {
+        const std::uint16_t longer = next[block[in[x]] + string];
+        if (longer == 0) break;
+        string = longer;
+      }
+      current = static_cast<int>(string);
+      if (x < n) extend(in[x++]);
     }
   }
   code(current);
   code(end);
   for (; pending_bits > 0; pending_bits -= 8, pending >>= 8)
-    byte(static_cast<std::uint8_t>(pending));
-  if (block_length > 0) {
-    block[0] = static_cast<std::uint8_t>(block_length);
-    out_.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(block_length) + 1);
+    gathered[gathered_bytes++] = static_cast<std::uint8_t>(pending);
+  put_blocks();
+  if (gathered_bytes > 0) {
+    out_ += static_cast<char>(gathered_bytes);
+    out_.append(reinterpret_cast<const char*>(gathered), gathered_bytes);
   }
   out_ += '\0';
   clear_table();
+  for (int i = 0; i < values_met_; ++i) block_[values_[i]] = unmet;
+  values_met_ = 0;
 }
 
 std::string Encoder::finish() {

@@ -25,7 +25,8 @@ struct Area {
 
 class Encoder {
  public:
-  // Up to 255 colours; frames hold indices into them. The animation repeats for ever.
+  // Up to 255 colours; frames hold indices into them (a frame of more values than its codes
+  // have room for is refused, with std::invalid_argument). The animation repeats for ever.
   explicit Encoder(std::span<const Rgb> palette);
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -64,20 +65,27 @@ class Encoder {
   std::string out_;
   bool finished_ = false;
   int code_size_ = 0;  // bits of a pixel in the LZW stream
-  // The code of (code, pixel), 0 for none yet; zeroed by the system as it is first touched.
+  // The table of codes is laid out by pixel value, a block of every code for each: the code of
+  // (code, pixel) is next_[block_[pixel] + code], 0 for none yet. A frame's values take blocks
+  // in the order they are first met, so that a frame of few colours keeps the table small
+  // without looking for its colours first; a value not yet met has the last block, which stays
+  // zero. Zeroed by the system as it is first touched.
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
   std::unique_ptr<std::uint16_t[], Free> next_;
-  std::vector<std::uint32_t> used_;  // the entries of next_ set since the table was last cleared
-  // For each pixel value p, the codes of p, pp, ppp... as far as the table holds them: a run of
-  // one colour, the most of what a frame holds, goes a code at a time rather than a pixel. The
-  // codes of one length lie together, so that the first of each are a few bytes, not a page
-  // each.
+  std::uint32_t block_[256];
+  std::uint8_t values_[256];  // the values of the frame, in the order of their blocks
+  int values_met_ = 0;
+  // The entry of next_ each code was given, to clear it when the table starts again.
+  std::unique_ptr<std::uint32_t[]> entries_;
+  // For each pixel value p, in its block, the codes of p, pp, ppp... as far as the table holds
+  // them: a run of one colour, the most of what a frame holds, goes a code at a time rather than
+  // a pixel.
   std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
-  std::vector<std::uint16_t> run_lengths_;
-  std::unique_ptr<std::uint8_t[]> frame_;  // a small frame, or a row of a large one, as stored
-  std::size_t frame_size_ = 0;
+  std::uint16_t run_lengths_[256];
+  std::unique_ptr<std::uint8_t[]> marked_;  // rows of a frame over the canvas, as stored
+  std::size_t marked_size_ = 0;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
   std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;

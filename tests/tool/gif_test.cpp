@@ -122,6 +122,15 @@ TEST(GifEncoder, PictureTakesTheLargestFrame) {
   EXPECT_EQ(gif.frames[2].picture, last);
 }
 
+std::vector<std::uint8_t> noise(int width, int height, int colours, unsigned seed) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));
+  for (std::uint8_t& pixel : out) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = static_cast<std::uint8_t>((seed >> 16) % static_cast<unsigned>(colours));
+  }
+  return out;
+}
+
 TEST(GifEncoder, WrongCalls) {
   EXPECT_THROW(Encoder(std::span<const Rgb>()), std::invalid_argument);
   Encoder encoder(std::span<const Rgb>(default_palette, 16));
@@ -129,6 +138,8 @@ TEST(GifEncoder, WrongCalls) {
   EXPECT_THROW(encoder.add({}, 0, 0, 1), std::invalid_argument);
   EXPECT_THROW(encoder.hold(5), std::logic_error);   // no frame to hold
   EXPECT_THROW(encoder.finish(), std::logic_error);  // nor to finish
+  // More values than the codes of 16 colours have room for.
+  EXPECT_THROW(encoder.add(noise(64, 8, 40, 1), 64, 8, 1), std::invalid_argument);
 }
 
 // Each image of a file, from its descriptor to the end of its packed codes.
@@ -193,15 +204,6 @@ std::vector<std::string> images_by_giflib(const std::string& file) {
   DGifCloseFile(in, &error);
   if (!ok) throw std::runtime_error("cannot encode");
   return images(out);
-}
-
-std::vector<std::uint8_t> noise(int width, int height, int colours, unsigned seed) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));
-  for (std::uint8_t& pixel : out) {
-    seed = seed * 1103515245u + 12345u;
-    pixel = static_cast<std::uint8_t>((seed >> 16) % static_cast<unsigned>(colours));
-  }
-  return out;
 }
 
 // With SIXTEEN_GIF_SAMPLES set to a folder, the files made here are left there for other
