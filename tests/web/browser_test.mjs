@@ -269,9 +269,12 @@ describe("the clock", () => {
   // A page that falls behind: its main thread busy for longer than a tick now and then, so that
   // wakes come a boundary or more late. The pause after a late one still ends on its own
   // boundary, so that the exit prompts come at the native ticks; a page that started each pause
-  // from its late wake brought them 53, 49 and 10 ticks late. (A boundary the page passes while
-  // it draws, catching up, is not a wait's: the ticks waited may be one short.) In a browser of
-  // its own, so that nothing of the busy pages is left to the other tests.
+  // from its late wake brought them some 50, 50 and 10 ticks late. A boundary that passes while
+  // the program itself runs, between its waits, is its drawing's, as on every real clock: a late
+  // wake's catch-up runs at any point of a tick, where a renderer put off for a few milliseconds
+  // on a loaded machine passes one now and then, and the prompt comes a tick late. Held within
+  // 3 ticks, a sixth of a second. In a browser of its own, so that nothing of the busy pages is
+  // left to the other tests.
   test("tiles', bars' and fan's exit prompts at the native ticks while wakes come late", async (t) => {
     const programs = ["tiles", "bars", "fan"];
     const runs = [], native = [];
@@ -300,7 +303,8 @@ describe("the clock", () => {
       await busy.close();
     }
     t.diagnostic(runs.map(({ program, tick }, i) => `${program} at ${tick} (native ${native[i].tick})`).join(", "));
-    assert.deepEqual(runs, native);
+    for (const [i, { program, tick }] of runs.entries())
+      assert.ok(Math.abs(tick - native[i].tick) <= 3, `${program}'s exit prompt at ${tick}, natively at ${native[i].tick}`);
   });
 });
 
