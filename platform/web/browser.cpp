@@ -152,7 +152,7 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
 
 void Browser::yield() {
   page_yield();
-  behind_ = 0;  // the page has had its turn: the clock shows it the time
+  behind_ = 0;  // the page has had its turn: a lag left is dropped, never made up after it
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
 }

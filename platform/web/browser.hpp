@@ -56,7 +56,7 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   long long ticks_waited_ = 0;  // tick boundaries passed in waits and presents: the run's timing
   // Boundaries a late wake slept past that the next waits pass at once, without giving the page
   // its turn: the clock shows the time that much behind until they have. Dropped whenever the
-  // page has its turn, so that nothing the page measures sees a lag made up.
+  // page has its turn, so that a lag is made up only before the page runs again.
   long long behind_ = 0;
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
