@@ -73,6 +73,14 @@ function sixteenBridge(canvas, page) {
     return () => timerCalls.delete(id);
   }
 
+  // The page's visibility as the clock reads it at each wait: twice the number of times it has
+  // been hidden or shown, plus one while it is hidden. Kept from the events, so that a wait reads
+  // a number.
+  let visibility = document.visibilityState === "hidden" ? 1 : 0;
+  document.addEventListener("visibilitychange", () => {
+    visibility = (visibility & ~1) + 2 + (document.visibilityState === "hidden" ? 1 : 0);
+  });
+
   function wake(resolve, ms) {
     let cancel = null;
     const done = () => { cancel(); waiters.delete(done); resolve(); };
@@ -244,6 +252,7 @@ function sixteenBridge(canvas, page) {
         now.getMilliseconds() / 1000;
     },
     stopRequested() { return stopping(); },
+    visibility() { return visibility; },
     nextKey(tick, waited) {
       if (page.superseded()) return Promise.resolve(-1);
       state.keyWaits.push(tick);

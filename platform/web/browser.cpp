@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -25,6 +26,7 @@ EM_JS(void, page_text, (const char* lines), {
 });
 EM_JS(double, page_local_seconds, (), { return Module.sixteen.localSeconds(); });
 EM_JS(int, page_stop_requested, (), { return Module.sixteen.stopRequested() ? 1 : 0; });
+EM_JS(int, page_visibility, (), { return Module.sixteen.visibility(); });
 EM_ASYNC_JS(int, page_next_key, (double tick, double waited), {
   return await Module.sixteen.nextKey(tick, waited);
 });
@@ -45,6 +47,9 @@ namespace {
 constexpr double yield_every_ms = 1000.0 / 60;
 // The clock is read only every so many drawing calls: each one is cheap, a read is not free.
 constexpr unsigned calls_per_check = 8;
+// The most boundaries a late wake leaves to the waits after it: a second's. A page held up for
+// longer goes on from where it is, rather than racing through its pauses.
+constexpr long long most_behind = 18;
 
 // A pixel as the canvas's image holds it: red, green, blue and opaque, in memory order.
 std::uint32_t canvas_word(const Rgb& colour) {
@@ -147,6 +152,7 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
 
 void Browser::yield() {
   page_yield();
+  behind_ = 0;  // the page has had its turn: a lag left is dropped, never made up after it
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
 }
@@ -160,6 +166,7 @@ Key Browser::next_key() {
   const bool text = screen_ != nullptr && !screen_->mode().graphics();
   if (text) paint(*screen_, true);
   const int code = page_next_key(ticks(), static_cast<double>(ticks_waited_));
+  behind_ = 0;  // the time spent waiting for the key is no pause's
   if (text) dirty_ = true;
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
@@ -175,19 +182,31 @@ long double Browser::seconds() const {
   return start_seconds_ + static_cast<long double>(emscripten_get_now() - start_ms_) / 1000;
 }
 
-long long Browser::tick_index() const { return sixteen::tick_index(seconds()); }
+long long Browser::tick_index() const { return sixteen::tick_index(seconds()) - behind_; }
 
 std::uint32_t Browser::ticks() { return tick_of_day(tick_index()); }
 
 void Browser::wait_for_tick_change() {
   const long long from = tick_index();
-  while (tick_index() == from && !end_.requested()) {
-    const long double now = seconds();
-    // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
-    // for the rest only.
-    page_sleep(static_cast<double>((next_tick_start(now) - now) * 1000));
-    last_yield_ms_ = emscripten_get_now();
-    learn_of_stop();
+  if (behind_ > 0) {
+    --behind_;  // a boundary a late wake slept past: passed already
+  } else {
+    const int visibility = page_visibility();
+    while (tick_index() == from && !end_.requested()) {
+      const long double now = seconds();
+      // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
+      // for the rest only.
+      page_sleep(static_cast<double>((next_tick_start(now) - now) * 1000));
+      last_yield_ms_ = emscripten_get_now();
+      learn_of_stop();
+    }
+    // Woken late (a busy page, a slow paint), past more boundaries than the one waited for: the
+    // rest are the next waits', which pass them at once, so that the pause after a late one
+    // still ends on its own boundary and the program keeps time to the tick. Only on a page
+    // shown throughout the sleep: a hidden one's wakes may be throttled to one a second, and
+    // its waits go on as they come.
+    if (page_visibility() == visibility && visibility % 2 == 0)
+      behind_ = std::clamp(tick_index() - from - 1, 0LL, most_behind);
   }
   // Every boundary passed counts, as a pause counts them, however late the wake.
   ticks_waited_ += tick_index() - from;
@@ -197,6 +216,7 @@ void Browser::queue_tone(double frequency_hz, double seconds) { page_tone(freque
 
 void Browser::wait_until_drained() {
   page_drained();
+  behind_ = 0;
   last_yield_ms_ = emscripten_get_now();
   learn_of_stop();
 }

@@ -54,6 +54,10 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   unsigned calls_since_check_ = 0;
   double last_yield_ms_;
   long long ticks_waited_ = 0;  // tick boundaries passed in waits and presents: the run's timing
+  // Boundaries a late wake slept past that the next waits pass at once, without giving the page
+  // its turn: the clock shows the time that much behind until they have. Dropped whenever the
+  // page has its turn, so that a lag is made up only before the page runs again.
+  long long behind_ = 0;
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
   bool painted_graphics_ = false;

@@ -265,6 +265,47 @@ describe("the clock", () => {
       assert.deepEqual(runs, programs.map((program) => ({ program, tick: native[program], waited: native[program] })));
     }
   });
+
+  // A page that falls behind: its main thread busy for longer than a tick now and then, so that
+  // wakes come a boundary or more late. The pause after a late one still ends on its own
+  // boundary, so that the exit prompts come at the native ticks; a page that started each pause
+  // from its late wake brought them some 50, 50 and 10 ticks late. A boundary that passes while
+  // the program itself runs, between its waits, is its drawing's, as on every real clock: a late
+  // wake's catch-up runs at any point of a tick, where a renderer put off for a few milliseconds
+  // on a loaded machine passes one now and then, and the prompt comes a tick late. Held within
+  // 3 ticks, a sixth of a second. In a browser of its own, so that nothing of the busy pages is
+  // left to the other tests.
+  test("tiles', bars' and fan's exit prompts at the native ticks while wakes come late", async (t) => {
+    const programs = ["tiles", "bars", "fan"];
+    const runs = [], native = [];
+    const busy = await launch();
+    try {
+      for (const program of programs) {
+        native.push({ program, tick: nativeKeyTicks(nativeRun(program, 0, "").trace)[0] });
+        const page = await busy.browser.newPage();
+        await page.evaluateOnNewDocument(() => {
+          window.busyTimes = 0;
+          setInterval(() => {
+            const end = performance.now() + 80;
+            while (performance.now() < end) { /* busy */ }
+            window.busyTimes++;
+          }, 400);
+        });
+        await page.goto(`${server.url}index.html?program=${program}&start-tick=0`);
+        await waiting(page, 1);
+        const { keyWaits: [tick] } = await state(page);
+        const busyTimes = await page.evaluate(() => window.busyTimes);
+        await page.close();
+        assert.ok(busyTimes > 10, `${program}: the page was busy only ${busyTimes} times`);
+        runs.push({ program, tick });
+      }
+    } finally {
+      await busy.close();
+    }
+    t.diagnostic(runs.map(({ program, tick }, i) => `${program} at ${tick} (native ${native[i].tick})`).join(", "));
+    for (const [i, { program, tick }] of runs.entries())
+      assert.ok(Math.abs(tick - native[i].tick) <= 3, `${program}'s exit prompt at ${tick}, natively at ${native[i].tick}`);
+  });
 });
 
 describe("a hidden tab", () => {
@@ -274,7 +315,7 @@ describe("a hidden tab", () => {
 
   // counter writes a line every 5 ticks, tiles draws a tile every tick: each a paint of the
   // screen. Behind another tab, they keep time by the wall clock.
-  test("counter's lines and tiles' tiles come on time while another tab is in front", async () => {
+  test("counter's lines and tiles' tiles come on time while another tab is in front", async (t) => {
     const hiddenMs = 20000;
     const pages = [];
     for (const [program, ticksEach] of [["counter", 5], ["tiles", 1]]) {
@@ -295,6 +336,7 @@ describe("a hidden tab", () => {
       const rate = await page.evaluate(() => SIXTEEN_CONSTANTS.ticksPerSecond);
       const due = ((to.ms - from.ms) / 1000) * rate / ticksEach;
       const drawn = to.frames - from.frames;
+      t.diagnostic(`${program}: ${drawn} drawn in ${((to.ms - from.ms) / 1000).toFixed(1)} s hidden, ${due.toFixed(1)} due`);
       assert.ok(drawn >= due * 0.9 - 2 && drawn <= due + 2,
         `${program}: ${drawn} drawn in ${((to.ms - from.ms) / 1000).toFixed(1)} s hidden, ${due.toFixed(1)} due`);
       await page.close();
