@@ -114,6 +114,7 @@ function sixteenBridge(canvas, page) {
   // The frame last painted, drawn again whenever the canvas is shown at another size.
   let painted = null;
   let shownSize = null;  // the canvas's size on the screen in device pixels, once observed
+  let drawnSize = null;  // the canvas's size as the painted frame was last drawn into it
 
   // The frame's pixels (`count`) that make the area of each of the canvas's (`size`): where the
   // canvas has fewer, each frame pixel belongs to the canvas pixel under its centre, so that none
@@ -180,32 +181,43 @@ function sixteenBridge(canvas, page) {
     return out;
   }
 
+  // The canvas's size for a frame: the frame's own, or the screen's where that has fewer columns
+  // or rows.
+  function canvasSize(width, height) {
+    if (shownSize && shownSize.width > 0 && shownSize.height > 0 &&
+        (shownSize.width < width || shownSize.height < height)) return shownSize;
+    return { width, height };
+  }
+
   // The frame last painted: itself, or reduced to the canvas's size on the screen where that has
   // fewer columns or rows, drawn there pixel for pixel; the browser's own scaling would drop
   // whole 1-px lines of it.
   function draw(colours = null) {
     const { indices, width, height } = painted;
-    let pixels = indices, w = width, h = height;
-    if (shownSize && shownSize.width > 0 && shownSize.height > 0 &&
-        (shownSize.width < width || shownSize.height < height)) {
-      ({ width: w, height: h } = shownSize);
-      pixels = reduced(indices, width, height, w, h);
-    }
-    // One image for every frame of a size: a new one each run cost a run's first paint
-    // milliseconds, as a canvas given its size again clears and reallocates its bitmap.
+    const { width: w, height: h } = canvasSize(width, height);
+    const pixels = w === width && h === height ? indices : reduced(indices, width, height, w, h);
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
     }
+    drawnSize = { width: w, height: h };
+    // The module's own conversion of the frame it paints (`colours`, a view of its memory), put
+    // from there as it is: a first run's copy into an image of the page's cost it a millisecond.
+    if (colours && pixels === indices) {
+      const bytes = new Uint8ClampedArray(colours.buffer, colours.byteOffset, colours.byteLength);
+      context.putImageData(new ImageData(bytes, w, h), 0, 0);
+      return;
+    }
+    // A frame drawn again, or reduced, is converted here, into one image for every frame of a
+    // size: a new one each time cost milliseconds.
     if (!image || image.width !== w || image.height !== h) image = context.createImageData(w, h);
     const out = new Uint32Array(image.data.buffer);
-    // The module's own conversion of the frame it paints (`colours`); a frame drawn again, or
-    // reduced, is converted here.
-    if (colours && pixels === indices) out.set(colours);
-    else for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
+    for (let i = 0; i < out.length; i++) out[i] = palette[pixels[i] & 15];
     context.putImageData(image, 0, 0);
   }
 
+  // Drawn again only where the canvas's size changes: the observer's first call, which comes with
+  // the browser's first rendering of the screen, finds the frame drawn at its size already.
   function shownResized(entries) {
     const entry = entries[entries.length - 1];
     const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
@@ -213,7 +225,9 @@ function sixteenBridge(canvas, page) {
       width: Math.round(entry.contentRect.width * devicePixelRatio),
       height: Math.round(entry.contentRect.height * devicePixelRatio),
     };
-    if (painted && !page.superseded()) draw();
+    if (!painted || page.superseded()) return;
+    const size = canvasSize(painted.width, painted.height);
+    if (!drawnSize || drawnSize.width !== size.width || drawnSize.height !== size.height) draw();
   }
   const shownObserver = new ResizeObserver(shownResized);
   try {
@@ -437,6 +451,7 @@ function sixteenBridge(canvas, page) {
     },
     // A black canvas for a run that begins.
     blank() {
+      drawnSize = null;
       context.fillStyle = "#000";
       context.fillRect(0, 0, canvas.width, canvas.height);
     },

@@ -129,7 +129,9 @@ try {
   // browser's baseline code until its optimized code is ready), the runs after it in the page
   // the later runs; that page then stays open past the engine's wait before it caches the
   // module's optimized code, and a second page's first run is a revisit's. The share of the
-  // first visit's first run that the canvas's putImageData takes is said too.
+  // first visit's first run that the canvas's putImageData takes is said too, and how many of
+  // those first runs gave the browser its turn, the browser's first rendering of the screen,
+  // which comes inside a first run that passes the turn's 16.7 ms and after one that does not.
   const pages = Number(option("pages", 5)), runsInPage = 6, lingerMs = 3000;
   const stats = (values) => `${ms(median(values))} (${Math.min(...values).toFixed(1)} to ` +
     `${Math.max(...values).toFixed(1)})`;
@@ -138,7 +140,7 @@ try {
   // The page's runs, and the putImageData time of its first one.
   async function runs(page, count) {
     const times = [];
-    let put = NaN;
+    let put = NaN, turned = false;
     for (let r = 0; r < count; r++) {
       if (r > 0) {
         // The page's route again, as its Again button: the waiting run ends, a new one begins.
@@ -147,14 +149,19 @@ try {
       await waitForState(page, () => window.sixteenState.phase === "waiting", undefined, 300000);
       const state = await page.evaluate(() => window.sixteenState);
       times.push(state.firstKeyWaitMs - state.runStartMs);
-      if (r === 0) put = await page.evaluate(() => window.putImageDataMs);
+      if (r === 0) {
+        put = await page.evaluate(() => window.putImageDataMs);
+        turned = await page.evaluate(() => (window.turnTimes ?? []).some((t) =>
+          t >= window.sixteenState.runStartMs && t <= window.sixteenState.firstKeyWaitMs));
+      }
     }
-    return { times, put };
+    return { times, put, turned };
   }
   const programs = option("program", null) ? [[option("program"), option("program") === "rays" ? 77 : 1000]] :
     [["rings", 1000], ["rays", 77]];
   for (const [program, tick] of startOnly ? [] : programs) {
     const first = [], later = [], revisit = [], nativeLater = [], putShare = [];
+    let turns = 0;
     for (let i = 0; i < pages; i++) {
       const fresh = await launch();
       try {
@@ -162,6 +169,13 @@ try {
         await page.evaluateOnNewDocument(() => {
           const put = CanvasRenderingContext2D.prototype.putImageData;
           window.putImageDataMs = 0;
+          // The turns the run gives the browser: each is a message through a channel of the page.
+          window.turnTimes = [];
+          const post = MessagePort.prototype.postMessage;
+          MessagePort.prototype.postMessage = function (...args) {
+            window.turnTimes.push(performance.now());
+            return post.apply(this, args);
+          };
           CanvasRenderingContext2D.prototype.putImageData = function (...args) {
             const begun = performance.now();
             put.apply(this, args);
@@ -169,8 +183,9 @@ try {
           };
         });
         await page.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
-        const { times, put } = await runs(page, runsInPage);
+        const { times, put, turned } = await runs(page, runsInPage);
         first.push(times[0]);
+        if (turned) turns++;
         putShare.push(put / times[0]);
         later.push(...times.slice(1));
         await new Promise((resolve) => setTimeout(resolve, lingerMs));
@@ -187,7 +202,8 @@ try {
     const nl = median(nativeLater);
     console.log(`${program} drawing (${pages} browsers of ${runsInPage} runs; medians, ranges in brackets): ` +
       `native later runs ${stats(nativeLater)}; page's first run ${stats(first)}, ${ratios(first, nl)} ` +
-      `native, of it putImageData ${(100 * median(putShare)).toFixed(1)} %; later runs ${stats(later)}, ` +
+      `native, of it putImageData ${(100 * median(putShare)).toFixed(1)} %, ${turns} of ${pages} giving the ` +
+      `browser its turn; later runs ${stats(later)}, ` +
       `${ratios(later, nl)}; a revisit's first run ${stats(revisit)}, ${ratios(revisit, nl)}`);
   }
 
