@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/web/browser.hpp"
@@ -29,10 +28,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sixteen_run(const char* name, double start_t
   if (start_tick >= 0) start = static_cast<std::uint32_t>(start_tick);
   web::Browser browser(end, start);
   Session session({browser, browser, browser, browser, &end});
-  std::ostringstream errors;
-  const int status = run_program(entry->routine, session, entry->name, errors);
-  std::string message = errors.str();
-  while (!message.empty() && message.back() == '\n') message.pop_back();
+  std::string message;
+  const int status = run_program(entry->routine, session, entry->name, message);
   page_ended(status, message.c_str(), browser.picture_left() ? 1 : 0);
   return status;
 }
