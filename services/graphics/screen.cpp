@@ -262,18 +262,20 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
                           std::uint8_t colour) noexcept {
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
-  if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
-    touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
-          static_cast<int>(cy + ry) + 1);
-    trace_whole(pixels_.data() + cy * width + cx, static_cast<std::ptrdiff_t>(width), rx, ry,
-                colour);
-    return;
-  }
+  if (holds_ellipse(cx, cy, rx, ry)) return draw_whole_ellipse(cx, cy, rx, ry, colour);
   // The rows the outline may cross, once rather than at every pixel.
   touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
         static_cast<int>(std::min(width, cx + rx + 1)),
         static_cast<int>(std::min(height, cy + ry + 1)));
   trace_crossing(pixels_.data(), width, height, cx, cy, rx, ry, colour);
+}
+
+void Screen::draw_whole_ellipse(long long cx, long long cy, long long rx, long long ry,
+                                std::uint8_t colour) noexcept {
+  touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
+        static_cast<int>(cy + ry) + 1);
+  const std::ptrdiff_t width = mode_->width;
+  trace_whole(pixels_.data() + cy * width + cx, width, rx, ry, colour);
 }
 
 std::uint8_t Screen::cell(int row, int column) const { return cells_[cell_index(row, column)]; }
