@@ -252,8 +252,16 @@ void trace_whole(std::uint8_t* centre, std::ptrdiff_t width, long long rx, long 
       }
     }
   } rows{pixels, width, height, cx, cy, colour};
-  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, rows);
-  else trace_quadrant<Wide>(rx, ry, window, rows);
+  if (rx <= narrow_radius && ry <= narrow_radius) {
+    // A centre on the screen whose quadrant reaches no farther than the screen's far edges, as
+    // most of a program's circles across an edge: the window is the whole quadrant, and the
+    // trace need not test it at every point.
+    if (near_x == 0 && near_y == 0 && far_x >= rx && far_y >= ry)
+      trace_quadrant<long long>(rx, ry, WholeQuadrant{}, rows);
+    else trace_quadrant<long long>(rx, ry, window, rows);
+  } else {
+    trace_quadrant<Wide>(rx, ry, window, rows);
+  }
 }
 
 }  // namespace
