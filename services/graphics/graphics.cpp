@@ -153,6 +153,12 @@ void Session::box_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real>
   const long long left = whole_pixel(x1), top = whole_pixel(y1);
   const long long right = whole_pixel(x2), bottom = whole_pixel(y2);
   const std::uint8_t c = colour_of(colour);
+  // Its corners on the screen, as most boxes are, its sides are too.
+  if (screen_.on_screen(left, top) && screen_.on_screen(right, bottom)) {
+    screen_.draw_outline(left, top, right, bottom, c);
+    graphics_changed();
+    return;
+  }
   line(screen_, left, top, right, top, c);
   line(screen_, right, top, right, bottom, c);
   line(screen_, right, bottom, left, bottom, c);

@@ -192,6 +192,22 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
   for (std::size_t y = 0; y < rows; ++y, row += width) std::memset(row, colour, span);
 }
 
+void Screen::draw_outline(long long x1, long long y1, long long x2, long long y2,
+                          std::uint8_t colour) noexcept {
+  const long long left = std::min(x1, x2), right = std::max(x1, x2);
+  const long long top = std::min(y1, y2), bottom = std::max(y1, y2);
+  touch(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right) + 1,
+        static_cast<int>(bottom) + 1);
+  const std::ptrdiff_t width = mode_->width;
+  const auto span = static_cast<std::size_t>(right - left + 1);
+  std::uint8_t* const first = pixels_.data() + top * width + left;
+  std::uint8_t* const last = pixels_.data() + bottom * width + left;
+  std::memset(first, colour, span);
+  std::memset(last, colour, span);
+  const std::ptrdiff_t across = right - left;
+  for (std::uint8_t* p = first + width; p < last; p += width) p[0] = colour, p[across] = colour;
+}
+
 namespace {
 
 // Up to this radius the decision values stay below 2^61, within 64 bits.
