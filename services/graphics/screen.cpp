@@ -204,7 +204,7 @@ void Screen::draw_outline(long long x1, long long y1, long long x2, long long y2
   std::uint8_t* const last = pixels_.data() + bottom * width + left;
   std::memset(first, colour, span);
   std::memset(last, colour, span);
-  const std::ptrdiff_t across = right - left;
+  const auto across = static_cast<std::ptrdiff_t>(right - left);
   for (std::uint8_t* p = first + width; p < last; p += width) p[0] = colour, p[across] = colour;
 }
 
