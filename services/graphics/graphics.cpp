@@ -22,11 +22,10 @@ namespace {
 long long whole_pixel(Real v) { return nearest_held(v.stored()); }
 std::uint8_t colour_of(const std::optional<Real>& colour) { return colour_index(colour); }
 
-// NaN anywhere draws nothing.
-bool valid(std::initializer_list<Real> values) {
-  for (Real v : values)
-    if (std::isnan(v.stored())) return false;
-  return true;
+// NaN anywhere draws nothing. The values as arguments, not a list, which would be stored first.
+template <class... Values>
+bool valid(Values... values) {
+  return !(std::isnan(values.stored()) || ...);
 }
 
 // A circle's whole radii in a mode of aspect a: for a < 1 the y radius is r·a, else the x radius
@@ -56,6 +55,15 @@ void line(Screen& screen, long long x1, long long y1, long long x2, long long y2
   else
     screen.draw_line(static_cast<long double>(x1), static_cast<long double>(y1),
                      static_cast<long double>(x2), static_cast<long double>(y2), colour);
+}
+
+// An ellipse not wholly on the screen, drawn if it shows and does not cover the screen. Out of
+// line, so that the registers its tests need are not saved on the way to one wholly on it.
+[[gnu::noinline]] void ellipse_across(Screen& screen, long long cx, long long cy, long long rx,
+                                      long long ry, std::uint8_t colour) {
+  if (!on_screen_part(ellipse_extent(cx, cy, rx, ry), screen.mode()).empty() &&
+      !screen_inside(cx, cy, rx, ry, screen.mode()))
+    screen.draw_ellipse(cx, cy, rx, ry, colour);
 }
 
 // "7, 9 and 12" (or `last` in place of "and"): the graphics modes there are, for the messages.
@@ -119,7 +127,7 @@ void Session::traced_draw_line(Real x1, Real y1, Real x2, Real y2, std::optional
 }
 
 void Session::draw_any_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
-  if (!valid({x1, y1, x2, y2})) return;
+  if (!valid(x1, y1, x2, y2)) return;
   line(screen_, whole_pixel(x1), whole_pixel(y1), whole_pixel(x2), whole_pixel(y2),
        colour_of(colour));
   graphics_changed();
@@ -141,10 +149,16 @@ void Session::traced_draw_box(Real x1, Real y1, Real x2, Real y2, std::optional<
 }
 
 void Session::box_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
-  if (!valid({x1, y1, x2, y2})) return;
+  if (!valid(x1, y1, x2, y2)) return;
   const long long left = whole_pixel(x1), top = whole_pixel(y1);
   const long long right = whole_pixel(x2), bottom = whole_pixel(y2);
   const std::uint8_t c = colour_of(colour);
+  // Its corners on the screen, as most boxes are, its sides are too.
+  if (screen_.on_screen(left, top) && screen_.on_screen(right, bottom)) {
+    screen_.draw_outline(left, top, right, bottom, c);
+    graphics_changed();
+    return;
+  }
   line(screen_, left, top, right, top, c);
   line(screen_, right, top, right, bottom, c);
   line(screen_, right, bottom, left, bottom, c);
@@ -166,7 +180,7 @@ void Session::traced_fill_box(Real x1, Real y1, Real x2, Real y2, std::optional<
 }
 
 void Session::fill_figure(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour) {
-  if (!valid({x1, y1, x2, y2})) return;
+  if (!valid(x1, y1, x2, y2)) return;
   screen_.fill_box(whole_pixel(x1), whole_pixel(y1), whole_pixel(x2), whole_pixel(y2),
                    colour_of(colour));
   graphics_changed();
@@ -186,12 +200,13 @@ void Session::traced_draw_circle(Real x, Real y, Real radius, std::optional<Real
 }
 
 void Session::circle_figure(Real x, Real y, Real radius, std::optional<Real> colour) {
-  if (!valid({x, y, radius})) return;
+  if (!valid(x, y, radius)) return;
   const long long cx = whole_pixel(x), cy = whole_pixel(y);
   const auto [rx, ry] = circle_radii(radius, screen_.mode().circle_aspect);
-  if (!on_screen_part(ellipse_extent(cx, cy, rx, ry), screen_.mode()).empty() &&
-      !screen_inside(cx, cy, rx, ry, screen_.mode()))
-    screen_.draw_ellipse(cx, cy, rx, ry, colour_of(colour));
+  // Wholly on the screen, the most common by far, it shows and does not cover the screen.
+  if (screen_.holds_ellipse(cx, cy, rx, ry))
+    screen_.draw_whole_ellipse(cx, cy, rx, ry, colour_of(colour));
+  else ellipse_across(screen_, cx, cy, rx, ry, colour_of(colour));
   graphics_changed();
 }
 

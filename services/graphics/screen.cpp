@@ -192,6 +192,22 @@ void Screen::fill_box(long long x1, long long y1, long long x2, long long y2,
   for (std::size_t y = 0; y < rows; ++y, row += width) std::memset(row, colour, span);
 }
 
+void Screen::draw_outline(long long x1, long long y1, long long x2, long long y2,
+                          std::uint8_t colour) noexcept {
+  const long long left = std::min(x1, x2), right = std::max(x1, x2);
+  const long long top = std::min(y1, y2), bottom = std::max(y1, y2);
+  touch(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right) + 1,
+        static_cast<int>(bottom) + 1);
+  const std::ptrdiff_t width = mode_->width;
+  const auto span = static_cast<std::size_t>(right - left + 1);
+  std::uint8_t* const first = pixels_.data() + top * width + left;
+  std::uint8_t* const last = pixels_.data() + bottom * width + left;
+  std::memset(first, colour, span);
+  std::memset(last, colour, span);
+  const auto across = static_cast<std::ptrdiff_t>(right - left);
+  for (std::uint8_t* p = first + width; p < last; p += width) p[0] = colour, p[across] = colour;
+}
+
 namespace {
 
 // Up to this radius the decision values stay below 2^61, within 64 bits.
@@ -252,8 +268,16 @@ void trace_whole(std::uint8_t* centre, std::ptrdiff_t width, long long rx, long 
       }
     }
   } rows{pixels, width, height, cx, cy, colour};
-  if (rx <= narrow_radius && ry <= narrow_radius) trace_quadrant<long long>(rx, ry, window, rows);
-  else trace_quadrant<Wide>(rx, ry, window, rows);
+  if (rx <= narrow_radius && ry <= narrow_radius) {
+    // A centre on the screen whose quadrant reaches no farther than the screen's far edges, as
+    // most of a program's circles across an edge: the window is the whole quadrant, and the
+    // trace need not test it at every point.
+    if (near_x == 0 && near_y == 0 && far_x >= rx && far_y >= ry)
+      trace_quadrant<long long>(rx, ry, WholeQuadrant{}, rows);
+    else trace_quadrant<long long>(rx, ry, window, rows);
+  } else {
+    trace_quadrant<Wide>(rx, ry, window, rows);
+  }
 }
 
 }  // namespace
@@ -262,18 +286,20 @@ void Screen::draw_ellipse(long long cx, long long cy, long long rx, long long ry
                           std::uint8_t colour) noexcept {
   const long long width = mode_->width, height = mode_->height;
   if (cx + rx < 0 || cx - rx >= width || cy + ry < 0 || cy - ry >= height) return;
-  if (cx - rx >= 0 && cx + rx < width && cy - ry >= 0 && cy + ry < height) {
-    touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
-          static_cast<int>(cy + ry) + 1);
-    trace_whole(pixels_.data() + cy * width + cx, static_cast<std::ptrdiff_t>(width), rx, ry,
-                colour);
-    return;
-  }
+  if (holds_ellipse(cx, cy, rx, ry)) return draw_whole_ellipse(cx, cy, rx, ry, colour);
   // The rows the outline may cross, once rather than at every pixel.
   touch(static_cast<int>(std::max(0LL, cx - rx)), static_cast<int>(std::max(0LL, cy - ry)),
         static_cast<int>(std::min(width, cx + rx + 1)),
         static_cast<int>(std::min(height, cy + ry + 1)));
   trace_crossing(pixels_.data(), width, height, cx, cy, rx, ry, colour);
+}
+
+void Screen::draw_whole_ellipse(long long cx, long long cy, long long rx, long long ry,
+                                std::uint8_t colour) noexcept {
+  touch(static_cast<int>(cx - rx), static_cast<int>(cy - ry), static_cast<int>(cx + rx) + 1,
+        static_cast<int>(cy + ry) + 1);
+  const std::ptrdiff_t width = mode_->width;
+  trace_whole(pixels_.data() + cy * width + cx, width, rx, ry, colour);
 }
 
 std::uint8_t Screen::cell(int row, int column) const { return cells_[cell_index(row, column)]; }

@@ -72,10 +72,21 @@ class Screen {
                     std::uint8_t colour) noexcept;
   void fill_box(long long x1, long long y1, long long x2, long long y2,
                 std::uint8_t colour) noexcept;
+  // A box's outline whose corners are both on the screen, unchecked (the box's fast path, which
+  // has tested them): the pixels of its four sides drawn as lines, each row and column once.
+  void draw_outline(long long x1, long long y1, long long x2, long long y2,
+                    std::uint8_t colour) noexcept;
   // Radii up to largest_radius (reach.hpp); only the part of the outline that can reach the
   // screen is traced, in about as many steps as the screen's width and height.
   void draw_ellipse(long long cx, long long cy, long long rx, long long ry,
                     std::uint8_t colour) noexcept;
+  // Whether an ellipse lies wholly on the screen, and one that does, unchecked (the circle's fast
+  // path, which has tested it): what draw_ellipse draws then.
+  bool holds_ellipse(long long cx, long long cy, long long rx, long long ry) const {
+    return cx - rx >= 0 && cx + rx < mode_->width && cy - ry >= 0 && cy + ry < mode_->height;
+  }
+  void draw_whole_ellipse(long long cx, long long cy, long long rx, long long ry,
+                          std::uint8_t colour) noexcept;
 
   // Text grid, rows and columns from 1; a character is a code page 866 byte.
   std::uint8_t cell(int row, int column) const;
