@@ -58,10 +58,11 @@ try {
       times.push(await page.waitForFunction(() => {
         const s = window.sixteenState;
         if (!s) return window.floorMs ? { frame: window.floorMs } : null;
-        if (s.firstFrameMs === null) return null;
+        const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        // The first rendering may come after the first frame, the picture in it.
+        if (s.firstFrameMs === null || !paint) return null;
         const entry = (name) => performance.getEntriesByName(new URL(name, location.href).href)[0];
         const arrived = (name) => (entry(name) ? entry(name).responseEnd : NaN);
-        const paint = performance.getEntriesByName("first-contentful-paint")[0];
         const navigation = performance.getEntriesByType("navigation")[0];
         return { html: navigation.responseEnd, scripts: arrived("sixteen.js"),
           wasm: arrived("sixteen.wasm"), compiled: window.sixteenCompiledMs ?? NaN, script: s.loadedMs,
