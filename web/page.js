@@ -37,6 +37,7 @@
         frame = { width, height };
         layout();
       }
+      laidOut();
     },
     ended(status, message, restored) {
       current.status = status;
@@ -187,6 +188,7 @@
       choice.status = 1;
       choice.message = `${name}: ${error && error.message ? error.message : error}`;
     }
+    laidOut();
     if (chosen) return;  // the next program's screen is shown, not this one's end
     Object.assign(state, { phase: "ended", status: choice.status, message: choice.message });
     // The end's screen is the start-up one, cleared: as a window closes, the picture goes.
@@ -216,6 +218,7 @@
   const nextKey = bridge.backEnd.nextKey;
   bridge.backEnd.nextKey = (...args) => {
     const key = nextKey(...args);
+    laidOut();
     const choice = current;
     if (state.phase === "waiting" && choice) {
       setStatus(`${choice.name} is waiting for a key`, "");
@@ -237,6 +240,7 @@
   };
 
   function showUnserved() {
+    laidOut();
     Object.assign(state, { phase: "unserved", status: null, message: unservedLine });
     setStatus(unservedLine, "");
     $("stop").hidden = true;
@@ -312,6 +316,11 @@
     $("status").classList.toggle("fault", !!fault);
   }
 
+  // A program's page is shown without its text until the first frame is painted (index.html):
+  // the first layout of text is the costliest part of a fresh page's start, and the picture
+  // need not wait for it. Whatever the run does first, the text is shown then.
+  function laidOut() { document.documentElement.classList.remove("starting"); }
+
   // Hidden, the canvas keeps its pixels and can keep the focus; the stage stays, black.
   function showScreen(shown) { document.body.classList.toggle("screen-gone", !shown); }
 
@@ -327,6 +336,7 @@
   }
 
   function showList() {
+    laidOut();
     if (running) stop();
     if (!listed) showPrograms();
     document.body.classList.remove("running");
@@ -356,6 +366,7 @@
     const start = startTickOf(query.get("start-tick"));
     if (start.error || !SIXTEEN_PROGRAMS.some((p) => p.name === name)) {
       showRunner(name);
+      laidOut();
       $("stop").hidden = true;
       state.phase = "ended";
       state.status = 2;

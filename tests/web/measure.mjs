@@ -58,12 +58,13 @@ try {
       times.push(await page.waitForFunction(() => {
         const s = window.sixteenState;
         if (!s) return window.floorMs ? { frame: window.floorMs } : null;
-        if (s.firstFrameMs === null) return null;
+        const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        // The first rendering may come after the first frame, the picture in it.
+        if (s.firstFrameMs === null || !paint) return null;
         const entry = (name) => performance.getEntriesByName(new URL(name, location.href).href)[0];
         const arrived = (name) => (entry(name) ? entry(name).responseEnd : NaN);
-        const paint = performance.getEntriesByName("first-contentful-paint")[0];
         const navigation = performance.getEntriesByType("navigation")[0];
-        return { html: navigation.responseEnd, scripts: Math.max(...["sixteen.js", "bridge.js", "page.js"].map(arrived)),
+        return { html: navigation.responseEnd, scripts: arrived("sixteen.js"),
           wasm: arrived("sixteen.wasm"), compiled: window.sixteenCompiledMs ?? NaN, script: s.loadedMs,
           instantiated: s.instantiatedMs ?? NaN, ready: s.moduleReadyMs, run: s.runStartMs,
           frame: s.firstFrameMs, contentfulPaint: paint ? paint.startTime : NaN };
@@ -101,7 +102,7 @@ try {
       const part = (key) => ms(median(pages[load].map((t) => t[key] ?? NaN)));
       console.log(`${name}: face's first frame ${spread(frame)}, the floor page's ${spread(floor)}, ratio ` +
         `${(median(frame) / median(floor)).toFixed(2)}; the page's HTML arrived by ${part("html")}, its ` +
-        `scripts by ${part("scripts")}, sixteen.wasm by ${part("wasm")}, compiled by ${part("compiled")}; ` +
+        `script by ${part("scripts")}, sixteen.wasm by ${part("wasm")}, compiled by ${part("compiled")}; ` +
         `the page's script ran at ${part("script")}, the module instantiated by ${part("instantiated")}, ` +
         `ready ${part("ready")}, the run began ${part("run")}; first contentful paint ` +
         `${part("contentfulPaint")} (medians of ${samples}, range in brackets, from navigation start)`);

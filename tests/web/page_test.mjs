@@ -127,6 +127,19 @@ describe("status", () => {
     await page.close();
   });
 
+  test("a program's page shows its text by the time the program waits, ends or cannot run", async () => {
+    // Until its first frame the page shows the screen alone.
+    for (const [query, base] of [["program=face&start-tick=0", server.url], ["program=nosuch", server.url],
+      ["program=face&start-tick=x", server.url], ["program=face", `file://${site}/`]]) {
+      const page = await open(query, base);
+      await waitForState(page, () => ["waiting", "ended", "unserved"].includes(window.sixteenState.phase));
+      const shown = await page.$$eval("#title, #status, #controls, .hint", (all) =>
+        all.filter((e) => e.checkVisibility()).map((e) => e.id || e.className));
+      assert.deepEqual(shown, ["title", "controls", "status", "desk-hint"], query);
+      await page.close();
+    }
+  });
+
   test("opened from disk: one line that says to serve it, no fault", async () => {
     for (const query of ["program=face", ""]) {
       const page = await open(query, `file://${site}/`);
