@@ -39,6 +39,7 @@ namespace sixteen::terminal::chafa {
   F(g_string_free)
 
 struct Functions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declarator's name cannot be parenthesized
 #define SIXTEEN_CHAFA_POINTER(name) decltype(&::name) name;
   SIXTEEN_CHAFA_FUNCTIONS(SIXTEEN_CHAFA_POINTER)
 #undef SIXTEEN_CHAFA_POINTER
