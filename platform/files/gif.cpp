@@ -72,7 +72,7 @@ std::size_t run_length(const std::uint8_t* line, std::size_t from, std::size_t t
   std::size_t x = from;
   for (; x + 8 <= to; x += 8)
     if (const std::uint64_t d = load8(line + x) ^ all; d != 0)
-      return x + std::countr_zero(d) / 8 - from;
+      return x + static_cast<std::size_t>(std::countr_zero(d)) / 8 - from;
   while (x < to && line[x] == pixel) ++x;
   return x - from;
 }
