@@ -338,8 +338,34 @@ void Encoder::compress(int left, int top, int width, int height,
           const std::size_t taken = std::min(length, known - static_cast<std::size_t>(run));
           run += static_cast<int>(taken);
           x += taken;
-          current = runs[block[pixel] + static_cast<std::uint32_t>(run) - 1];
+          const std::uint32_t at = block[pixel];
+          current = runs[at + static_cast<std::uint32_t>(run) - 1];
           if (taken == length) continue;
+          // Past what the table knows: each string of the rest of the run is one pixel longer
+          // than the one before, and its code the next one given out, until the run ends or the
+          // table is full.
+          std::size_t rest = run_length(in, x, n, pixel);
+          while (free_code < last_code) {
+            code(current);
+            runs[at + static_cast<std::uint32_t>(run)] = static_cast<std::uint16_t>(free_code);
+            ++run_lengths_[pixel];
+            const std::uint32_t entry = at + static_cast<std::uint32_t>(current);
+            next[entry] = static_cast<std::uint16_t>(free_code);
+            entries[free_code] = entry;
+            const int added = free_code++;
+            const std::size_t take = std::min(rest, static_cast<std::size_t>(run) + 1);
+            x += take;
+            rest -= take;
+            if (take <= static_cast<std::size_t>(run)) {
+              current = runs[at + static_cast<std::uint32_t>(take) - 1];
+              run = static_cast<int>(take);
+              break;
+            }
+            current = added;
+            ++run;
+            if (rest == 0) break;
+          }
+          if (rest == 0) continue;  // else the table is full, and the run goes on
           extend(pixel);
           ++x;
           continue;

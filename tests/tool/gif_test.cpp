@@ -236,6 +236,8 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
       {"noise", 640, 480, {noise(640, 480, 16, 1), noise(640, 480, 16, 2)}},
       {"a few colours", 333, 77, {noise(333, 77, 3, 3), noise(333, 77, 2, 4)}},
       {"stripes and dots", 640, 480, {stripes, dotted, stripes}},
+      // A run of one colour so long that its strings, each one longer, fill the table.
+      {"a run past the full table", 4000, 2500, {filled(4000, 2500, 5)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
