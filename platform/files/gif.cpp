@@ -58,10 +58,35 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
-// `after` with each pixel equal in `before` made `unchanged`, into `line`: a loop the compiler
-// makes a vector's width at a time.
+// `after` with each pixel equal in `before` made `unchanged`, into `line`, a vector of `N` pixels
+// at a time, the last N taken again where the row is no multiple of N (which writes the same).
+using Eight = std::uint8_t __attribute__((vector_size(8)));
+using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+
+template <typename Vector>
+void mark_vectors(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
+                  std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+  constexpr int N = sizeof(Vector);
+  const Vector marks = Vector{} + unchanged;
+  const auto mark = [&](int x) {
+    Vector a, b;
+    std::memcpy(&a, after + x, sizeof a);
+    std::memcpy(&b, before + x, sizeof b);
+    const auto same = reinterpret_cast<Vector>(a == b);
+    const Vector marked = (same & marks) | (~same & a);
+    std::memcpy(line + x, &marked, sizeof marked);
+  };
+  int x = 0;
+  for (; x + N <= width; x += N) mark(x);
+  if (x < width) mark(width - N);
+}
+
+// The same for a row of any width: most rows of a frame over the last are a figure's few pixels
+// wide, which a compiler's loop would take mostly a pixel at a time.
 void mark_unchanged(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
                     std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+  if (width >= 16) return mark_vectors<Sixteen>(after, before, line, width, unchanged);
+  if (width >= 8) return mark_vectors<Eight>(after, before, line, width, unchanged);
   for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
 }
 
