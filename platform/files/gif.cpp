@@ -1,5 +1,8 @@
 #include "gif.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -102,6 +105,20 @@ std::size_t run_length(const std::uint8_t* line, std::size_t from, std::size_t t
   return x - from;
 }
 
+// New memory about to be written whole, its pages asked of the system at once rather than one
+// fault at a time: a 640x480 canvas is 75 of them. Only advice: where it is not known, or refused,
+// the pages come as they are first written.
+void take_pages(void* memory, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = at & ~(page - 1);
+  (void)::madvise(reinterpret_cast<void*>(first), at + bytes - first, MADV_POPULATE_WRITE);
+#else
+  (void)memory, (void)bytes;
+#endif
+}
+
 static_assert(std::endian::native == std::endian::little, "the word compares count bytes so");
 
 }  // namespace
@@ -193,6 +210,10 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
   put(left, top, right - left, bottom - top, next, !grows);
   if (grows) {
     // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
+    if (canvas_.capacity() < next.size()) {
+      canvas_.reserve(next.size());
+      take_pages(canvas_.data(), next.size());
+    }
     canvas_.assign(next.begin(), next.end());
     return true;
   }
