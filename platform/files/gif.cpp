@@ -1,5 +1,8 @@
 #include "gif.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -58,10 +61,35 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
-// `after` with each pixel equal in `before` made `unchanged`, into `line`: a loop the compiler
-// makes a vector's width at a time.
+// `after` with each pixel equal in `before` made `unchanged`, into `line`, a vector of `N` pixels
+// at a time, the last N taken again where the row is no multiple of N (which writes the same).
+using Eight = std::uint8_t __attribute__((vector_size(8)));
+using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+
+template <typename Vector>
+void mark_vectors(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
+                  std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+  constexpr int N = sizeof(Vector);
+  const Vector marks = Vector{} + unchanged;
+  const auto mark = [&](int x) {
+    Vector a, b;
+    std::memcpy(&a, after + x, sizeof a);
+    std::memcpy(&b, before + x, sizeof b);
+    const auto same = reinterpret_cast<Vector>(a == b);
+    const Vector marked = (same & marks) | (~same & a);
+    std::memcpy(line + x, &marked, sizeof marked);
+  };
+  int x = 0;
+  for (; x + N <= width; x += N) mark(x);
+  if (x < width) mark(width - N);
+}
+
+// The same for a row of any width: most rows of a frame over the last are a figure's few pixels
+// wide, which a compiler's loop would take mostly a pixel at a time.
 void mark_unchanged(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
                     std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+  if (width >= 16) return mark_vectors<Sixteen>(after, before, line, width, unchanged);
+  if (width >= 8) return mark_vectors<Eight>(after, before, line, width, unchanged);
   for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
 }
 
@@ -75,6 +103,20 @@ std::size_t run_length(const std::uint8_t* line, std::size_t from, std::size_t t
       return x + static_cast<std::size_t>(std::countr_zero(d)) / 8 - from;
   while (x < to && line[x] == pixel) ++x;
   return x - from;
+}
+
+// New memory about to be written whole, its pages asked of the system at once rather than one
+// fault at a time: a 640x480 canvas is 75 of them. Only advice: where it is not known, or refused,
+// the pages come as they are first written.
+void take_pages(void* memory, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = at & ~(page - 1);
+  (void)::madvise(reinterpret_cast<void*>(first), at + bytes - first, MADV_POPULATE_WRITE);
+#else
+  (void)memory, (void)bytes;
+#endif
 }
 
 static_assert(std::endian::native == std::endian::little, "the word compares count bytes so");
@@ -168,6 +210,10 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
   put(left, top, right - left, bottom - top, next, !grows);
   if (grows) {
     // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
+    if (canvas_.capacity() < next.size()) {
+      canvas_.reserve(next.size());
+      take_pages(canvas_.data(), next.size());
+    }
     canvas_.assign(next.begin(), next.end());
     return true;
   }
@@ -338,8 +384,34 @@ void Encoder::compress(int left, int top, int width, int height,
           const std::size_t taken = std::min(length, known - static_cast<std::size_t>(run));
           run += static_cast<int>(taken);
           x += taken;
-          current = runs[block[pixel] + static_cast<std::uint32_t>(run) - 1];
+          const std::uint32_t at = block[pixel];
+          current = runs[at + static_cast<std::uint32_t>(run) - 1];
           if (taken == length) continue;
+          // Past what the table knows: each string of the rest of the run is one pixel longer
+          // than the one before, and its code the next one given out, until the run ends or the
+          // table is full.
+          std::size_t rest = run_length(in, x, n, pixel);
+          while (free_code < last_code) {
+            code(current);
+            runs[at + static_cast<std::uint32_t>(run)] = static_cast<std::uint16_t>(free_code);
+            ++run_lengths_[pixel];
+            const std::uint32_t entry = at + static_cast<std::uint32_t>(current);
+            next[entry] = static_cast<std::uint16_t>(free_code);
+            entries[free_code] = entry;
+            const int added = free_code++;
+            const std::size_t take = std::min(rest, static_cast<std::size_t>(run) + 1);
+            x += take;
+            rest -= take;
+            if (take <= static_cast<std::size_t>(run)) {
+              current = runs[at + static_cast<std::uint32_t>(take) - 1];
+              run = static_cast<int>(take);
+              break;
+            }
+            current = added;
+            ++run;
+            if (rest == 0) break;
+          }
+          if (rest == 0) continue;  // else the table is full, and the run goes on
           extend(pixel);
           ++x;
           continue;

@@ -236,6 +236,12 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
       {"noise", 640, 480, {noise(640, 480, 16, 1), noise(640, 480, 16, 2)}},
       {"a few colours", 333, 77, {noise(333, 77, 3, 3), noise(333, 77, 2, 4)}},
       {"stripes and dots", 640, 480, {stripes, dotted, stripes}},
+      // Frames over the one before as narrow as a figure, whose rows are marked a part of a
+      // vector at a time.
+      {"narrow frames", 13, 6, {noise(13, 6, 3, 9), noise(13, 6, 3, 10), noise(13, 6, 2, 11)}},
+      {"odd widths", 27, 6, {noise(27, 6, 3, 12), noise(27, 6, 3, 13)}},
+      // A run of one colour so long that its strings, each one longer, fill the table.
+      {"a run past the full table", 4000, 2500, {filled(4000, 2500, 5)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

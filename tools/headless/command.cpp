@@ -461,10 +461,15 @@ int run_recorded(const Options& options, std::string_view command, std::string_v
                             : Ports{display, keyboard, clock, speaker});
   Recorder recorder(options, command, recording ? &*recording : nullptr);
   // Observing every call costs more than drawing most of them: only an output that needs the
-  // calls or the last screen has the recorder attached.
+  // calls or the last screen has the recorder attached. A recording of the whole run needs
+  // neither: it begins with the screen as the first call finds it, and ends as the program's
+  // end silences the speaker. A paced one counts every drawing call as it is reported.
+  const bool whole_recording = recording && options.record_from == 0 && options.record_until == 0 &&
+                               options.recording.pace == 0;
   if (!options.trace.empty() || !options.screen.empty() || !options.text.empty() ||
-      !options.shots.empty() || recording)
+      !options.shots.empty() || (recording && !whole_recording))
     session.set_observer(&recorder);
+  if (whole_recording) recording->start(session.screen());
   std::ostringstream said;
   const int status = run_program(routine, session, name, said);
   std::cerr << host::shown_lines(said.str());

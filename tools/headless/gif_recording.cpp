@@ -39,6 +39,9 @@ void RunRecording::stop(const Screen& screen) {
   if (!recording()) return;
   sound_until_ = ticks_;
   if (encoder_ != nullptr) {
+    // Drawing not yet reported (a run that ends in a fault tells the display nothing more) is
+    // found all the same: the screen knows what was drawn on.
+    dirty_ = true;
     capture(screen);
     encoder_->hold(final_hold);
     gif_ = encoder_->finish();
@@ -159,6 +162,10 @@ void RunRecording::queue_tone(double frequency_hz, double seconds) {
 }
 
 void RunRecording::wait_until_drained() { speaker_.wait_until_drained(); }
-void RunRecording::silence() { speaker_.silence(); }
+// The program's end, the screen as it left it: a recording still going ends here.
+void RunRecording::silence() {
+  if (recording()) stop(*screen_);
+  speaker_.silence();
+}
 
 }  // namespace sixteen::headless
