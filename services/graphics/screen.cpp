@@ -73,13 +73,13 @@ void Screen::set_mode(const ModeInfo& mode) {
   mode_ = &mode;
   // A mode's sizes are positive.
   const auto area = static_cast<std::size_t>(mode.width) * static_cast<std::size_t>(mode.height);
-  pixels_.assign(mode.graphics() ? area : 0, 0);
+  pixels_ = decltype(pixels_)(mode.graphics() ? area : 0);
   cells_.assign(static_cast<std::size_t>(mode.columns) * static_cast<std::size_t>(mode.rows), ' ');
   touch_all();
 }
 
 std::vector<std::uint8_t> Screen::image() const {
-  if (mode_->graphics()) return pixels_;
+  if (mode_->graphics()) return {pixels_.begin(), pixels_.end()};
   std::vector<std::uint8_t> out(
       static_cast<std::size_t>(mode_->width) * static_cast<std::size_t>(mode_->height), 0);
   for (int row = 1; row <= mode_->rows; ++row)

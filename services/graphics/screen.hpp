@@ -6,12 +6,36 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace sixteen {
+
+// Memory that comes zeroed from calloc, its elements left as they come: a new mode's framebuffer,
+// fresh pages from the system, costs only the pages that are drawn on.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  explicit ZeroedAllocator(const ZeroedAllocator<U>& /*other*/) noexcept {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t /*n*/) noexcept { std::free(p); }
+  template <typename U>
+  void construct(U* /*p*/) noexcept {}  // zero already
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(ZeroedAllocator /*a*/, ZeroedAllocator /*b*/) { return true; }
+};
 
 struct ModeInfo {
   int mode;             // 0 for the text screen, else 7, 9 or 12
@@ -152,7 +176,7 @@ class Screen {
   }
 
   const ModeInfo* mode_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> pixels_;
   std::vector<std::uint8_t> cells_;
   static constexpr Area untouched = {std::numeric_limits<int>::max(),
                                      std::numeric_limits<int>::max(), 0, 0};
