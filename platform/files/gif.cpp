@@ -25,6 +25,11 @@ constexpr std::size_t marked_bytes = 1 << 14;
 constexpr int last_code = 4095;
 constexpr std::size_t block_size = last_code + 1;  // the entries of a pixel value's block
 
+// The pixels of the last walks through the table, kept to take the same walk again at once; a
+// walk shorter than min_walk is not worth keeping. No string is as long as walked_size.
+constexpr std::size_t walked_size = 1 << 13;
+constexpr std::size_t min_walk = 4;
+
 void put16(std::string& out, int value) {
   out += static_cast<char>(value & 0xFF);
   out += static_cast<char>((value >> 8) & 0xFF);
@@ -139,6 +144,10 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   std::fill(std::begin(block_), std::end(block_), static_cast<std::uint32_t>(symbols * block_size));
   entries_.reset(new std::uint32_t[block_size]);
   runs_.reset(new std::uint16_t[symbols * block_size]);
+  // Zeroed by the system as it is first touched, as next_ is.
+  walks_.reset(static_cast<Walk*>(std::calloc(block_size, sizeof(Walk))));
+  if (walks_ == nullptr) throw std::bad_alloc();
+  walked_.reset(new std::uint8_t[walked_size]);
   // Room for a run's usual file at once, so that it is not copied as it grows: the pages are the
   // system's only as they are written.
   out_.reserve(std::size_t{1} << 18);
@@ -293,6 +302,8 @@ void Encoder::compress(int left, int top, int width, int height,
   std::uint16_t* const next = next_.get();
   std::uint16_t* const runs = runs_.get();
   std::uint32_t* const entries = entries_.get();
+  Walk* const walks = walks_.get();
+  std::uint8_t* const walked = walked_.get();
   const std::uint32_t* const block = block_;
   const auto unmet = static_cast<std::uint32_t>(static_cast<std::size_t>(clear) * block_size);
   // A value is given its block when first met, as the table first needs it.
@@ -306,7 +317,10 @@ void Encoder::compress(int left, int top, int width, int height,
     run_lengths_[pixel] = 1;
   };
   const auto clear_table = [&] {
-    for (int c = end + 1; c < free_code; ++c) next[entries[c]] = 0;
+    for (int c = end + 1; c < free_code; ++c) {
+      next[entries[c]] = 0;
+      walks[c].length = 0;
+    }
     for (int i = 0; i < values_met_; ++i) run_lengths_[values_[i]] = 1;
   };
 
@@ -425,12 +439,31 @@ void Encoder::compress(int left, int top, int width, int height,
         current = longer;
         run = 0;
       }
-      // A string of more than one value, through the table as far as it knows it.
+      // A string of more than one value, through the table as far as it knows it: first as far
+      // as the last walk from the same string went, when the pixels are those it went through.
       auto string = static_cast<std::uint32_t>(current);
+      const std::size_t from = x;
+      if (const Walk& last = walks[string];
+          last.length > 0 && last.length <= n - x && stored_ - last.at <= walked_size &&
+          std::memcmp(in + x, walked + last.at % walked_size, last.length) == 0) {
+        x += last.length;
+        string = last.end;
+      }
       for (; x < n; ++x) {
         const std::uint16_t longer = next[block[in[x]] + string];
         if (longer == 0) break;
         string = longer;
+      }
+      if (const std::size_t length = x - from; length >= min_walk) {
+        std::size_t at = stored_ % walked_size;
+        if (at + length > walked_size) {
+          stored_ += static_cast<std::uint32_t>(walked_size - at);
+          at = 0;
+        }
+        std::memcpy(walked + at, in + from, length);
+        walks[current] = {static_cast<std::uint16_t>(string), static_cast<std::uint16_t>(length),
+                          stored_};
+        stored_ += static_cast<std::uint32_t>(length);
       }
       current = static_cast<int>(string);
       if (x < n) extend(in[x++]);

@@ -84,6 +84,17 @@ class Encoder {
   // a pixel.
   std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
   std::uint16_t run_lengths_[256];
+  // For each code, where the last walk through the table from its string went: to the code
+  // `end`, through the `length` pixels kept at `at` of walked_ (counted from the first ever
+  // kept, so that a walk whose pixels were written over is known), none while length is 0.
+  // The table only grows until it is cleared, so a walk once taken can be taken again.
+  struct Walk {
+    std::uint16_t end, length;
+    std::uint32_t at;
+  };
+  std::unique_ptr<Walk[], Free> walks_;
+  std::unique_ptr<std::uint8_t[]> walked_;
+  std::uint32_t stored_ = 0;                // pixels kept so far
   std::unique_ptr<std::uint8_t[]> marked_;  // rows of a frame over the canvas, as stored
   std::size_t marked_size_ = 0;
   std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far

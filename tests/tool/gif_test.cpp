@@ -224,6 +224,15 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
   std::vector<std::uint8_t> stripes(640 * 480);
   for (std::size_t i = 0; i < stripes.size(); ++i)
     stripes[i] = static_cast<std::uint8_t>(i / 7 % 3 == 0 ? 4 : (i / 640) % 16);
+  // Squares whose rows repeat, the same strings walked through the table again and again, and
+  // the same squares with some changed, over them: the unchanged ones break the runs.
+  std::vector<std::uint8_t> squares(640 * 480), some_squares(640 * 480);
+  for (std::size_t i = 0; i < squares.size(); ++i) {
+    const std::size_t x = i % 640 / 16, y = i / 640 / 12;
+    squares[i] = static_cast<std::uint8_t>(i / 640 % 12 == 11 ? 7 : (x * (y + 1) + x / 3) % 5);
+    some_squares[i] =
+        (x + y) % 3 == 0 ? static_cast<std::uint8_t>(9 + (x + 2 * y) % 4) : squares[i];
+  }
   std::vector<std::uint8_t> dotted = filled(640, 480, 0);
   for (std::size_t i = 0; i < dotted.size(); i += 97) dotted[i] = static_cast<std::uint8_t>(i % 16);
   const struct {
@@ -236,6 +245,7 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
       {"noise", 640, 480, {noise(640, 480, 16, 1), noise(640, 480, 16, 2)}},
       {"a few colours", 333, 77, {noise(333, 77, 3, 3), noise(333, 77, 2, 4)}},
       {"stripes and dots", 640, 480, {stripes, dotted, stripes}},
+      {"squares", 640, 480, {squares, some_squares, squares}},
       // Frames over the one before as narrow as a figure, whose rows are marked a part of a
       // vector at a time.
       {"narrow frames", 13, 6, {noise(13, 6, 3, 9), noise(13, 6, 3, 10), noise(13, 6, 2, 11)}},
