@@ -191,7 +191,7 @@ void Browser::wait_for_tick_change() {
   if (behind_ > 0) {
     --behind_;  // a boundary a late wake slept past: passed already
   } else {
-    const int visibility = page_visibility();
+    const int visibility = page_visibility();  // even while shown; changes at every change
     while (tick_index() == from && !end_.requested()) {
       const long double now = seconds();
       // The page wakes it at whole milliseconds past the boundary; one woken early sleeps again
