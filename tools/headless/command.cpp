@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <new>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +61,7 @@ const char* const run_described =
 namespace {
 
 void report(std::string_view command, const std::string& message) {
-  std::cerr << host::shown(std::string(command) + ": " + message) << '\n';
+  host::write_to(stderr, host::shown(std::string(command) + ": " + message) + '\n');
 }
 
 template <class Number>
@@ -470,9 +468,9 @@ int run_recorded(const Options& options, std::string_view command, std::string_v
       !options.shots.empty() || (recording && !whole_recording))
     session.set_observer(&recorder);
   if (whole_recording) recording->start(session.screen());
-  std::ostringstream said;
+  std::string said;
   const int status = run_program(routine, session, name, said);
-  std::cerr << host::shown_lines(said.str());
+  if (!said.empty()) host::write_to(stderr, host::shown_lines(said + '\n'));
   return recorder.finish() ? status : 2;
 }
 
