@@ -442,6 +442,11 @@ class Recorder : public CallObserver {
 
 int run_recorded(const Options& options, std::string_view command, std::string_view name,
                  const std::function<void(Session&)>& routine) {
+  // Only a run that writes a file needs the signals taken: two system calls each, a good part of
+  // the start of a run that writes none.
+  if (!options.trace.empty() || !options.screen.empty() || !options.text.empty() ||
+      !options.shots.empty() || !options.recording.gif.empty() || !options.recording.wav.empty())
+    remove_partial_files_on_signals();
   const memory::KeyScript script = memory::parse_key_script(options.keys);
   if (!script.error.empty()) {
     report(command, script.error);
@@ -475,7 +480,6 @@ int run_recorded(const Options& options, std::string_view command, std::string_v
 }
 
 int guarded(std::string_view command, const std::function<int()>& body) {
-  remove_partial_files_on_signals();
   try {
     return body();
   } catch (const std::bad_alloc&) {
