@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "platform/host/linking.hpp"
 #include "platform/host/shown.hpp"
@@ -275,9 +273,9 @@ int run(std::string_view name, const std::function<void(Session&)>& routine,
   Machine machine(name, chosen);
   Session session(wrap ? wrap(machine.ports()) : machine.ports(), machine.start());
   // The end's message may quote a back end's reason, which may quote the environment.
-  std::ostringstream said;
+  std::string said;
   const int status = run_program(routine, session, name, said);
-  std::cerr << host::shown_lines(said.str());
+  if (!said.empty()) host::write_to(stderr, host::shown_lines(said + '\n'));
   return status;
 }
 
@@ -297,12 +295,14 @@ std::string backend_names() {
 // The run's options as the tool's synopsis has them, each line after `command`.
 std::string run_usage(std::string_view command) {
   std::string text;
-  std::istringstream lines(headless::run_synopsis);
-  bool first = true;
-  for (std::string line; std::getline(lines, line); first = false)
+  std::string_view lines = headless::run_synopsis;
+  for (bool first = true; !lines.empty(); first = false) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
     text +=
         (first ? "       " + std::string(command) + " " : std::string(command.size() + 8, ' ')) +
-        line + '\n';
+        std::string(lines.substr(0, end)) + '\n';
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
   return text;
 }
 
@@ -353,8 +353,8 @@ int run_command(const std::vector<std::string>& args, std::string_view command,
   // A program's own executable follows a mistake with its usage, as the tool does; the front
   // command says its mistakes in one line.
   auto mistake = [&](const std::string& message) {
-    std::cerr << host::shown(prefix + ": " + message) << '\n'
-              << (command == name ? usage(command) : "");
+    host::write_to(stderr, host::shown(prefix + ": " + message) + '\n' +
+                               (command == name ? usage(command) : ""));
     return 2;
   };
   std::string error;
@@ -365,11 +365,10 @@ int run_command(const std::vector<std::string>& args, std::string_view command,
     return mistake(error);
   }
   if (options->help || options->version) {
-    std::cout << (options->help ? program_help(command, name, about)
-                                : prefix + " (sixteen) " SIXTEEN_VERSION "\n")
-              << std::flush;
-    if (std::cout) return 0;
-    std::cerr << host::shown(prefix + ": standard output could not be written") << '\n';
+    if (host::write_to(stdout, options->help ? program_help(command, name, about)
+                                             : prefix + " (sixteen) " SIXTEEN_VERSION "\n"))
+      return 0;
+    host::write_to(stderr, host::shown(prefix + ": standard output could not be written") + '\n');
     return 2;
   }
   const bool recorded = !options->given.empty() || !options->shots.empty();
@@ -387,7 +386,7 @@ int run_command(const std::vector<std::string>& args, std::string_view command,
   if (!recorded) return run(name, routine);
   return headless::guarded(prefix, [&] {
     if (std::string refused = headless::to_standard_output(&*options); !refused.empty()) {
-      std::cerr << host::shown(prefix + ": " + refused) << '\n';
+      host::write_to(stderr, host::shown(prefix + ": " + refused) + '\n');
       return 2;
     }
     return headless::run_recorded(*options, command, name, routine);

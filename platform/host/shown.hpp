@@ -5,6 +5,7 @@
 // it too.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,15 @@ inline std::string shown_lines(std::string_view text) {
     start = end + 1;
   }
   return out;
+}
+
+// Writes `text` on `stream` and flushes it; false when it could not be written. The commands
+// write their messages and answers so, not through the C++ streams, whose set-up (the C++
+// library's locale, built by the first stream or by a file that includes <iostream>) is a good
+// part of a statically linked command's start.
+inline bool write_to(std::FILE* stream, std::string_view text) {
+  const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && whole;
 }
 
 }  // namespace sixteen::host

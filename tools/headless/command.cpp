@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <new>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +61,7 @@ const char* const run_described =
 namespace {
 
 void report(std::string_view command, const std::string& message) {
-  std::cerr << host::shown(std::string(command) + ": " + message) << '\n';
+  host::write_to(stderr, host::shown(std::string(command) + ": " + message) + '\n');
 }
 
 template <class Number>
@@ -444,6 +442,11 @@ class Recorder : public CallObserver {
 
 int run_recorded(const Options& options, std::string_view command, std::string_view name,
                  const std::function<void(Session&)>& routine) {
+  // Only a run that writes a file needs the signals taken: two system calls each, a good part of
+  // the start of a run that writes none.
+  if (!options.trace.empty() || !options.screen.empty() || !options.text.empty() ||
+      !options.shots.empty() || !options.recording.gif.empty() || !options.recording.wav.empty())
+    remove_partial_files_on_signals();
   const memory::KeyScript script = memory::parse_key_script(options.keys);
   if (!script.error.empty()) {
     report(command, script.error);
@@ -470,14 +473,13 @@ int run_recorded(const Options& options, std::string_view command, std::string_v
       !options.shots.empty() || (recording && !whole_recording))
     session.set_observer(&recorder);
   if (whole_recording) recording->start(session.screen());
-  std::ostringstream said;
+  std::string said;
   const int status = run_program(routine, session, name, said);
-  std::cerr << host::shown_lines(said.str());
+  if (!said.empty()) host::write_to(stderr, host::shown_lines(said + '\n'));
   return recorder.finish() ? status : 2;
 }
 
 int guarded(std::string_view command, const std::function<int()>& body) {
-  remove_partial_files_on_signals();
   try {
     return body();
   } catch (const std::bad_alloc&) {

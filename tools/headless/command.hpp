@@ -56,12 +56,12 @@ std::string to_standard_output(Options* options);
 
 // Runs `routine` on the headless back end and writes the outputs asked for. `command` starts
 // the messages about the command line and the files, `name` the program's own. Returns the
-// program's status, or 2 when the keys are wrong or an output could not be written.
+// program's status, or 2 when the keys are wrong or an output could not be written. Where it
+// writes a file, the signals that end a process remove the files being written.
 int run_recorded(const Options& options, std::string_view command, std::string_view name,
                  const std::function<void(Session&)>& routine);
 
-// Runs `body` with the files being written removed by the signals that end a process: its
-// status, or 2 after one line when it runs out of memory or fails otherwise.
+// Runs `body`: its status, or 2 after one line when it runs out of memory or fails otherwise.
 int guarded(std::string_view command, const std::function<int()>& body);
 
 }  // namespace sixteen::headless

@@ -10,9 +10,10 @@
 // memory runs out.
 #include "tool.hpp"
 
-#include <iostream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/host/shown.hpp"
 #include "programs/programs.hpp"
@@ -25,10 +26,12 @@ using namespace sixteen;
 // The synopsis, the programs of the registry, then what the options do.
 std::string usage() {
   std::string text = "usage: headless PROGRAM ";
-  std::istringstream lines(headless::run_synopsis);
-  bool first = true;
-  for (std::string line; std::getline(lines, line); first = false)
-    text += (first ? "" : std::string(24, ' ')) + line + '\n';
+  std::string_view lines = headless::run_synopsis;
+  for (bool first = true; !lines.empty(); first = false) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    text += (first ? "" : std::string(24, ' ')) + std::string(lines.substr(0, end)) + '\n';
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
   text += "       headless --help | --version\n";
   std::string line = "PROGRAM:";
   for (const programs::Entry& entry : programs::all()) {
@@ -42,7 +45,7 @@ std::string usage() {
 }
 
 void report(const std::string& message) {
-  std::cerr << "headless: " << host::shown(message) << '\n';
+  host::write_to(stderr, "headless: " + host::shown(message) + '\n');
 }
 
 int run(int argc, char** argv) {
@@ -51,13 +54,14 @@ int run(int argc, char** argv) {
       headless::parse({argv + 1, argv + argc}, headless::Reader::tool, error);
   if (!options) {
     report(error);
-    std::cerr << usage();
+    host::write_to(stderr, usage());
     return 2;
   }
   if (options->help || options->version) {
-    std::cout << (options->help ? usage() : "headless (sixteen) " SIXTEEN_VERSION "\n")
-              << std::flush;
-    return std::cout ? 0 : (report("standard output could not be written"), 2);
+    return host::write_to(stdout,
+                          options->help ? usage() : "headless (sixteen) " SIXTEEN_VERSION "\n")
+               ? 0
+               : (report("standard output could not be written"), 2);
   }
   if (std::string refused = headless::to_standard_output(&*options); !refused.empty()) {
     report(refused);

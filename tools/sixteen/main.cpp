@@ -9,8 +9,6 @@
 // wrong command line or an output that could not be written.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,24 +46,29 @@ std::string padded(std::string_view name) {
 }
 
 std::string general_help() {
-  std::ostringstream out;
-  out << usage << "\nRuns one of the " << programs::all().size()
-      << " programs of the 16-colour screen: its graphics in a\n"
+  std::string out(usage);
+  out += "\nRuns one of the " + std::to_string(programs::all().size()) +
+         " programs of the 16-colour screen: its graphics in a\n"
          "window, else drawn in the terminal, else not shown; its text on the terminal, or as\n"
          "plain lines when standard input or output is not one. Every program ends by asking\n"
          "for one line; Enter ends it.\n\nThe programs, and the keys each reads:\n";
   for (const programs::Entry& entry : programs::all())
-    out << "  " << padded(entry.name) << entry.description << "\n            keys: " << entry.keys
-        << '\n';
-  out << "\nOptions:\n"
-         "  --backend NAME  where the pictures go: "
-      << backend_names()
-      << "\n                  (as SIXTEEN_BACKEND does; auto tries them in that order)\n"
-         "  --list          the programs, one a line, with what each does\n"
-         "  -h, --help      this help; after PROGRAM, that program's\n"
-         "  --version       the version\n\n"
-      << machine::window_keys_and_settings << "\nSee sixteen(1) and headless(1).\n";
-  return out.str();
+    out.append("  ")
+        .append(padded(entry.name))
+        .append(entry.description)
+        .append("\n            keys: ")
+        .append(entry.keys)
+        .append("\n");
+  out +=
+      "\nOptions:\n"
+      "  --backend NAME  where the pictures go: " +
+      backend_names() +
+      "\n                  (as SIXTEEN_BACKEND does; auto tries them in that order)\n"
+      "  --list          the programs, one a line, with what each does\n"
+      "  -h, --help      this help; after PROGRAM, that program's\n"
+      "  --version       the version\n\n" +
+      machine::window_keys_and_settings + "\nSee sixteen(1) and headless(1).\n";
+  return out;
 }
 
 std::string program_help(const programs::Entry& entry) {
@@ -83,14 +86,13 @@ bool is_option(std::string_view arg) {
 
 // What was asked for, on standard output; a failed write is the one error of an answer.
 int answer(const std::string& text) {
-  std::cout << text << std::flush;
-  if (std::cout) return 0;
-  std::cerr << "sixteen: standard output could not be written\n";
+  if (host::write_to(stdout, text)) return 0;
+  host::write_to(stderr, "sixteen: standard output could not be written\n");
   return 2;
 }
 
 int mistake(const std::string& message) {
-  std::cerr << "sixteen: " << host::shown(message) << '\n';
+  host::write_to(stderr, "sixteen: " + host::shown(message) + '\n');
   return 2;
 }
 
@@ -99,7 +101,7 @@ int mistake(const std::string& message) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << usage;
+    host::write_to(stderr, usage);
     return 2;
   }
   std::string_view program, backend;
