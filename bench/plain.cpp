@@ -308,18 +308,32 @@ void plain_pixel(Frame& frame, int x, int y, std::uint8_t colour) {
     frame.bytes[static_cast<std::size_t>(y) * frame.width + x] = colour;
 }
 
+namespace {
+
+// The font chosen once for the text, its height a constant, so that a glyph's stores follow one
+// another unrolled.
+template <std::size_t cell_height>
+void glyphs(std::uint8_t* p, std::ptrdiff_t width, std::string_view text,
+            const std::uint8_t (&font)[256][cell_height]) {
+  const std::array<std::uint64_t, 256>& patterns = glyph_rows();
+  for (const char c : text) {
+    const std::uint8_t* glyph = font[static_cast<std::uint8_t>(c)];
+    std::uint8_t* q = p;
+    for (std::size_t gy = 0; gy < cell_height; ++gy, q += width)
+      std::memcpy(q, &patterns[glyph[gy]], 8);
+    p += 8;
+  }
+}
+
+}  // namespace
+
 void plain_text(Frame& frame, int row, int column, std::string_view text, int cell_height) {
   const std::ptrdiff_t width = frame.width;
-  const std::array<std::uint64_t, 256>& patterns = glyph_rows();
   std::uint8_t* p = frame.bytes.data() + (row - 1) * cell_height * width + (column - 1) * 8;
-  for (const char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
-    const std::uint8_t* glyph = cell_height == 8    ? font_8x8[code]
-                                : cell_height == 14 ? font_8x14[code]
-                                                    : font_8x16[code];
-    std::uint8_t* q = p;
-    for (int gy = 0; gy < cell_height; ++gy, q += width) std::memcpy(q, &patterns[glyph[gy]], 8);
-    p += 8;
+  switch (cell_height) {
+    case 8: glyphs(p, width, text, font_8x8); break;
+    case 14: glyphs(p, width, text, font_8x14); break;
+    default: glyphs(p, width, text, font_8x16); break;
   }
 }
 

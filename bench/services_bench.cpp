@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,70 @@ Pictures frame_picture(int width, int height, Draw draw) {
   };
 }
 
+// Drawing calls as a program makes them, for the timing: runs of one kind, each replayed as a
+// loop of direct calls with the arguments it takes, as the limit's plan draws runs of one kind.
+// A dispatch on each recorded call's kind would cost a small figure as much as its pixels.
+class Replay {
+ public:
+  explicit Replay(const std::vector<Call>& calls) {
+    for (const Call& call : calls) {
+      if (runs_.empty() || runs_.back().figure != call.figure)
+        runs_.push_back(
+            {call.figure,
+             call.figure == Figure::pixel ? points_.size() : of_kind(call.figure).size(), 0});
+      ++runs_.back().count;
+      if (call.figure == Figure::pixel) points_.push_back({call.a, call.b, call.colour});
+      else of_kind(call.figure).push_back(call);
+    }
+  }
+  void operator()(Session& session) const {
+    for (const Run& run : runs_) {
+      if (run.figure == Figure::pixel) {
+        for (const Point *p = points_.data() + run.begin, *end = p + run.count; p != end; ++p)
+          session.set_pixel(p->x, p->y, p->colour);
+        continue;
+      }
+      const Call* c = of_kind(run.figure).data() + run.begin;
+      const Call* const end = c + run.count;
+      switch (run.figure) {
+        case Figure::pixel: break;
+        case Figure::line:
+          for (; c != end; ++c) session.draw_line(c->a, c->b, c->c, c->d, c->colour);
+          break;
+        case Figure::box:
+          for (; c != end; ++c) session.draw_box(c->a, c->b, c->c, c->d, c->colour);
+          break;
+        case Figure::fill:
+          for (; c != end; ++c) session.fill_box(c->a, c->b, c->c, c->d, c->colour);
+          break;
+        case Figure::ellipse:
+          for (; c != end; ++c) session.draw_circle(c->a, c->b, c->c, c->colour);
+          break;
+        case Figure::clear:
+          for (; c != end; ++c) session.clear_screen();
+          break;
+      }
+    }
+  }
+
+ private:
+  struct Run {
+    Figure figure;
+    std::size_t begin, count;
+  };
+  struct Point {
+    Real x, y;
+    std::optional<Real> colour;
+  };
+  std::vector<Call>& of_kind(Figure figure) { return others_[static_cast<std::size_t>(figure)]; }
+  const std::vector<Call>& of_kind(Figure figure) const {
+    return others_[static_cast<std::size_t>(figure)];
+  }
+  std::vector<Run> runs_;
+  std::vector<Point> points_;
+  std::vector<Call> others_[6];  // by kind
+};
+
 // The figures' variants but sixteen's: the limit (its plan made here, before any timing),
 // SDL2_gfx and the other peers.
 std::vector<Variant> figure_variants(const ModeInfo& mode,
@@ -111,18 +176,19 @@ void add_calls(const std::string& workload, int mode_number, std::vector<Call> c
   auto shared_calls = std::make_shared<const std::vector<Call>>(std::move(calls));
   auto ops = std::make_shared<const std::vector<Op>>(to_ops(mode, *shared_calls));
   Checked c{{workload, label, static_cast<std::int64_t>(shared_calls->size()), {}}, {}, {}, {}};
+  auto shared_replay = std::make_shared<const Replay>(*shared_calls);
   c.workload.variants.push_back({"sixteen", [=] {
                                    auto m = std::make_shared<Machine>(mode_number);
-                                   return Batch([m, shared_calls](std::int64_t iterations) {
+                                   return Batch([m, shared_replay](std::int64_t iterations) {
                                      for (std::int64_t i = 0; i < iterations; ++i)
-                                       replay(m->session, *shared_calls);
+                                       (*shared_replay)(m->session);
                                    });
                                  }});
   for (Variant& v : figure_variants(mode, ops, *shared_calls))
     c.workload.variants.push_back(std::move(v));
   c.sixteen = [=] {
     Machine m(mode_number);
-    replay(m.session, *shared_calls);
+    (*shared_replay)(m.session);
     return m.session.screen().image();
   };
   c.limits.emplace_back("limit", limit_picture(mode, ops, shared_calls));

@@ -91,6 +91,9 @@ class Machine : private Display, private Keyboard, private Clock, private Speake
   void text_written(const Screen& screen, int row, int column) override {
     shown(screen).text_written(screen, row, column);
   }
+  void text_run_written(const Screen& screen, int row, int first_column, int last_column) override {
+    shown(screen).text_run_written(screen, row, first_column, last_column);
+  }
   void text_scrolled(const Screen& screen, int first_row, int last_row) override {
     shown(screen).text_scrolled(screen, first_row, last_row);
   }

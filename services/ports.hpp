@@ -66,6 +66,12 @@ class Display {
   virtual void frame_changed(const Screen& screen) = 0;
   // A cell of the text grid (text screen or graphics screen) was written, row and column from 1.
   virtual void text_written(const Screen& screen, int row, int column) = 0;
+  // Cells first_column..last_column of a row were written, left to right: a text's run on one
+  // row, told once. By default each cell is told as text_written.
+  virtual void text_run_written(const Screen& screen, int row, int first_column, int last_column) {
+    for (int column = first_column; column <= last_column; ++column)
+      text_written(screen, row, column);
+  }
   // Rows first_row..last_row of the text grid moved up by one; last_row is blank now.
   virtual void text_scrolled(const Screen& screen, int first_row, int last_row) = 0;
   // The text cursor moved to (row, column), both from 1.

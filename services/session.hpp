@@ -190,6 +190,7 @@ class Session {
       end_as_asked();
   }
   [[noreturn, gnu::cold]] void end_as_asked();
+  void write_run(std::string_view run);
   void write_char(std::uint8_t code);
   void new_line();
   void write_text(std::string_view text);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -28,17 +29,31 @@ class ReportLog : public memory::NullDisplay {
     log.push_back("frame");
     if (++frames == end_at_frame) end.end(0);
   }
-  void cursor_moved(const Screen&, int, int) override { log.push_back("cursor"); }
+  void cursor_moved(const Screen&, int row, int column) override {
+    log.push_back("cursor");
+    cursor = {row, column};
+  }
   void present(const Screen&) override { log.push_back("present"); }
+  void text_written(const Screen&, int row, int column) override {
+    cells_told.emplace(row, column);
+  }
+  void text_run_written(const Screen&, int row, int first_column, int last_column) override {
+    ++runs;
+    for (int column = first_column; column <= last_column; ++column)
+      cells_told.emplace(row, column);
+  }
   std::vector<std::string> log;
+  std::pair<int, int> cursor;
+  std::set<std::pair<int, int>> cells_told;
+  int runs = 0;
   int frames = 0, end_at_frame = 0;
   EndRequest end;
 };
 
 struct Rig {
-  explicit Rig(bool observed) {
+  explicit Rig(bool observed, int mode = 12) {
     if (observed) session.set_observer(&trace);
-    session.set_screen_mode(12);
+    if (mode != 0) session.set_screen_mode(mode);
   }
   ReportLog display;
   memory::ScriptKeyboard keyboard;
@@ -155,6 +170,47 @@ TEST(Unobserved, AnEndLearntAtAReportEndsTheProgram) {
                   direct.session, "test", errors),
               0);
     EXPECT_EQ(direct.display.frames, 3) << lines;
+  }
+}
+
+// Unobserved, a text is told to the display a row's run at a time; observed, a character at a
+// time. Either way the same cells, pixels and cursor, and the display told of every cell.
+TEST(Unobserved, TextIsToldARunARow) {
+  const std::string long_text(100, 'x'), row_text(80, 'y');
+  struct Case {
+    const char* name;
+    int mode;
+    std::function<void(Session&)> print;
+    int runs;  // unobserved
+  };
+  const Case cases[] = {
+      {"a short text", 12, [](Session& s) { s.print_text("abc"); }, 1},
+      {"a whole row", 12, [&](Session& s) { s.print_text(row_text); }, 1},
+      {"longer than a row, from column 1", 12, [&](Session& s) { s.print_text(long_text); }, 2},
+      {"past the rest of the row", 0,
+       [&](Session& s) {
+         s.print_text(std::string(70, 'a'));
+         s.print_text("0123456789abc");
+       },
+       2},
+      {"to the foot of the screen, scrolling", 9,
+       [&](Session& s) {
+         for (int i = 0; i < 30; ++i)
+           s.print_number(static_cast<float>(i) * 1000.5f), s.print_text(long_text);
+       },
+       90},
+  };
+  for (const Case& c : cases) {
+    Rig observed(true, c.mode), direct(false, c.mode);
+    c.print(observed.session);
+    c.print(direct.session);
+    EXPECT_EQ(direct.session.screen().image(), observed.session.screen().image()) << c.name;
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(direct.session.screen().row_text(row), observed.session.screen().row_text(row))
+          << c.name << " row " << row;
+    EXPECT_EQ(direct.display.cursor, observed.display.cursor) << c.name;
+    EXPECT_EQ(direct.display.cells_told, observed.display.cells_told) << c.name;
+    EXPECT_EQ(direct.display.runs, c.runs) << c.name;
   }
 }
 

@@ -75,6 +75,7 @@ class NullDisplay : public Display {
   void mode_changed(const Screen&) override { ++mode_changes; }
   void frame_changed(const Screen&) override {}
   void text_written(const Screen&, int, int) override {}
+  void text_run_written(const Screen&, int, int, int) override {}
   void text_scrolled(const Screen&, int, int) override {}
   void cursor_moved(const Screen&, int, int) override {}
   void present(const Screen&) override { ++presents; }

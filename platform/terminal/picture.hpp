@@ -54,6 +54,9 @@ class Picture : public Display {
   void mode_changed(const Screen& screen) override;
   void frame_changed(const Screen& screen) override;
   void text_written(const Screen& screen, int row, int column) override;
+  void text_run_written(const Screen& screen, int row, int, int) override {
+    text_written(screen, row, 0);
+  }
   void text_scrolled(const Screen& screen, int first_row, int last_row) override;
   void cursor_moved(const Screen& screen, int row, int column) override;
   void present(const Screen& screen) override;

@@ -199,6 +199,7 @@ class SdlWindow final : public Window, private Display, private Keyboard {
   }
   void frame_changed(const Screen&) override { changed(); }
   void text_written(const Screen&, int, int) override { changed(); }
+  void text_run_written(const Screen&, int, int, int) override { changed(); }
   void text_scrolled(const Screen&, int, int) override { changed(); }
   // The cursor of a graphics screen is drawn into its pixels, which report their own change.
   void cursor_moved(const Screen&, int, int) override { due(); }

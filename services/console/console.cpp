@@ -62,23 +62,41 @@ void Session::new_line() {
   move_cursor(24, 1);
 }
 
-void Session::write_char(std::uint8_t code) {
-  screen_.put_char(cursor_row_, cursor_column_, code);
-  display().text_written(screen_, cursor_row_, cursor_column_);
+// Characters from the cursor on, as far as the end of its row at most, told to the display as
+// one run; the cursor goes after them, or to the next row after the row's last column.
+void Session::write_run(std::string_view run) {
+  const int row = cursor_row_, first = cursor_column_;
+  const int last = first + static_cast<int>(run.size()) - 1;
+  screen_.put_text(row, first, run);
+  display().text_run_written(screen_, row, first, last);
   if (screen_.mode().graphics()) graphics_changed();
-  if (cursor_column_ < screen_.mode().columns) {
-    move_cursor(cursor_row_, cursor_column_ + 1);
+  if (last < screen_.mode().columns) {
+    move_cursor(row, last + 1);
   } else {
     new_line();
   }
 }
 
+void Session::write_char(std::uint8_t code) {
+  const char c = static_cast<char>(code);
+  write_run(std::string_view(&c, 1));
+}
+
 // A text longer than the rest of the line starts on a new line; at column 1 it simply wraps, so
 // that a text wider than the screen does not leave an empty line above it.
 void Session::write_text(std::string_view text) {
-  const auto rest = static_cast<std::size_t>(screen_.mode().columns - cursor_column_ + 1);
-  if (text.size() > rest && cursor_column_ > 1) new_line();
-  for (char c : text) write_char(static_cast<std::uint8_t>(c));
+  const auto columns = static_cast<std::size_t>(screen_.mode().columns);
+  if (text.size() > columns - static_cast<std::size_t>(cursor_column_) + 1 && cursor_column_ > 1)
+    new_line();
+  // Observed, each character is a drawing of its own, told as it is made, as drawing calls are:
+  // a recording that takes a frame a drawing shows the text come a character at a time.
+  const bool by_character = observer_ != nullptr;
+  while (!text.empty()) {
+    const std::size_t rest =
+        by_character ? 1 : columns - static_cast<std::size_t>(cursor_column_) + 1;
+    write_run(text.substr(0, rest));
+    text.remove_prefix(std::min(rest, text.size()));
+  }
 }
 
 void Session::print_text(std::string_view text) {

@@ -317,6 +317,26 @@ void Screen::put_char(int row, int column, std::uint8_t code) {
   if (mode_->graphics()) draw_glyph(row, column, code);
 }
 
+void Screen::put_text(int row, int column, std::string_view text) {
+  const int last = column + static_cast<int>(text.size()) - 1;
+  std::memcpy(&cells_[cell_index(row, column)], text.data(), text.size());
+  touch_cells(row, row, column, last);
+  if (!mode_->graphics()) return;
+  const std::ptrdiff_t width = mode_->width;
+  std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height)];
+  const auto glyphs = [&](const auto& font) {
+    for (const char c : text) {
+      store_glyph(p, width, font[static_cast<std::uint8_t>(c)]);
+      p += 8;
+    }
+  };
+  switch (mode_->cell_height) {
+    case 8: glyphs(font_8x8); break;
+    case 14: glyphs(font_8x14); break;
+    default: glyphs(font_8x16); break;
+  }
+}
+
 void Screen::draw_glyph(int row, int column, std::uint8_t code) {
   const std::ptrdiff_t width = mode_->width;
   std::uint8_t* p = &pixels_[index((column - 1) * 8, (row - 1) * mode_->cell_height)];

@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sixteen {
@@ -116,6 +117,8 @@ class Screen {
   std::uint8_t cell(int row, int column) const;
   std::string row_text(int row) const;  // the row's bytes, trailing blanks cut
   void put_char(int row, int column, std::uint8_t code);
+  // The characters of `text` from `column` on, all of them within the row.
+  void put_text(int row, int column, std::string_view text);
   // Rows first_row..last_row move up by one; last_row becomes blank (colour 0 on graphics).
   void scroll_up(int first_row, int last_row);
   // Each pixel of the cell becomes its colour exclusive-or 15 (the input cursor).

@@ -38,6 +38,7 @@ class WatchingDisplay : public memory::NullDisplay {
   void mode_changed(const Screen& s) override { changed = true, NullDisplay::mode_changed(s); }
   void frame_changed(const Screen&) override { changed = true; }
   void text_written(const Screen&, int, int) override { changed = true; }
+  void text_run_written(const Screen&, int, int, int) override { changed = true; }
   void text_scrolled(const Screen&, int, int) override { changed = true; }
   bool changed = true;
 };
