@@ -33,10 +33,12 @@
     texted(lines) { showLines(lines); },
     phased() { describeScreen(); },
     framed(width, height) {
-      if (frame.width !== width || frame.height !== height || !canvas.style.width) {
-        frame = { width, height };
-        layout();
-      }
+      const sized = frame.width !== width || frame.height !== height;
+      frame = { width, height };
+      // The first frame is put before the page's first rendering, which lays it out: asked for
+      // here, the page's style and layout would come first (its first style is its costliest).
+      if (!canvas.style.width) layoutSoon();
+      else if (sized) layout();
       laidOut();
     },
     ended(status, message, restored) {
@@ -150,7 +152,7 @@
       keyWaits: [], ticksWaited: [], firstKeyWaitMs: null });
     showRunner(name);
     setStatus(`${name} is running`, "");
-    canvas.focus();
+    focusScreen();
     if (unserved) return showUnserved();
     if (!running) running = runChosen();
     return running;
@@ -320,6 +322,14 @@
   // the first layout of text is the costliest part of a fresh page's start, and the picture
   // need not wait for it. Whatever the run does first, the text is shown then.
   function laidOut() { document.documentElement.classList.remove("starting"); }
+
+  // The screen takes the keys. As the page starts, at its first rendering: asked for before, the
+  // focus would compute the page's style there and then, ahead of the module's run.
+  let routed = false;
+  function focusScreen() {
+    if (routed) canvas.focus();
+    else requestAnimationFrame(() => canvas.focus());
+  }
 
   // Hidden, the canvas keeps its pixels and can keep the focus; the stage stays, black.
   function showScreen(shown) { document.body.classList.toggle("screen-gone", !shown); }
@@ -538,6 +548,15 @@
     if (text && width < readableTextWidth) width = frame.width;
     canvas.style.width = `${width}px`;
   }
+  let layoutAsked = false;
+  function layoutSoon() {
+    if (layoutAsked) return;
+    layoutAsked = true;
+    requestAnimationFrame(() => {
+      layoutAsked = false;
+      layout();
+    });
+  }
   window.addEventListener("resize", layout);
   if (window.visualViewport) visualViewport.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
@@ -583,4 +602,5 @@
     keepOffline();
   }
   route();
+  routed = true;
 })();
