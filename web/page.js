@@ -66,7 +66,10 @@
   // the page's start some tens of milliseconds); between tones the bridge suspends it.
   const soundKey = "sixteen-sound";
   let soundWanted = false;
-  try { soundWanted = localStorage.getItem(soundKey) === "on"; } catch (e) { /* no storage */ }
+  function readSound() {
+    try { soundWanted = localStorage.getItem(soundKey) === "on"; } catch (e) { /* no storage */ }
+    showSound();
+  }
   let audio = null;
   function makeAudio() {
     if (audio || state.sound === "none") return;
@@ -175,7 +178,7 @@
       loading = loadModule();
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
-      bridge.blank();
+      if (state.frames > 0) bridge.blank();  // a canvas never drawn on is blank
       showLines([]);
       showScreen(true);
       state.runStartMs = performance.now();
@@ -588,8 +591,6 @@
   new MutationObserver(describeScreen).observe($("status"), { childList: true, characterData: true, subtree: true });
 
   state.loadedMs = performance.now();
-  showSound();
-  addSharing();
   if (unserved) {
     const line = document.createElement("p");
     line.id = "unserved";
@@ -599,8 +600,14 @@
   } else {
     // At once, whatever is shown: nothing more is fetched once the page has loaded.
     loadModule().catch(() => {});
-    keepOffline();
   }
   route();
   routed = true;
+  // The rest, in a task of its own: where the module has compiled by now, after the first frame,
+  // which the run puts in this one.
+  setTimeout(() => {
+    readSound();
+    addSharing();
+    if (!unserved) keepOffline();
+  }, 0);
 })();
