@@ -321,10 +321,23 @@
     $("status").classList.toggle("fault", !!fault);
   }
 
+  // The rest of the page's set-up, in a task of its own once the page shows more than the screen:
+  // a run's first frame (or wait, or end) comes first.
+  let setUp = () => {
+    readSound();
+    addSharing();
+    if (!unserved) keepOffline();
+  };
+
   // A program's page is shown without its text until the first frame is painted (index.html):
   // the first layout of text is the costliest part of a fresh page's start, and the picture
   // need not wait for it. Whatever the run does first, the text is shown then.
-  function laidOut() { document.documentElement.classList.remove("starting"); }
+  function laidOut() {
+    document.documentElement.classList.remove("starting");
+    if (!setUp) return;
+    setTimeout(setUp, 0);
+    setUp = null;
+  }
 
   // The screen takes the keys. As the page starts, at its first rendering: asked for before, the
   // focus would compute the page's style there and then, ahead of the module's run.
@@ -603,11 +616,4 @@
   }
   route();
   routed = true;
-  // The rest, in a task of its own: where the module has compiled by now, after the first frame,
-  // which the run puts in this one.
-  setTimeout(() => {
-    readSound();
-    addSharing();
-    if (!unserved) keepOffline();
-  }, 0);
 })();
