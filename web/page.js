@@ -33,10 +33,12 @@
     texted(lines) { showLines(lines); },
     phased() { describeScreen(); },
     framed(width, height) {
-      if (frame.width !== width || frame.height !== height || !canvas.style.width) {
-        frame = { width, height };
-        layout();
-      }
+      const sized = frame.width !== width || frame.height !== height;
+      frame = { width, height };
+      // The first frame is put before the page's first rendering, which lays it out: asked for
+      // here, the page's style and layout would come first (its first style is its costliest).
+      if (!canvas.style.width) layoutSoon();
+      else if (sized) layout();
       laidOut();
     },
     ended(status, message, restored) {
@@ -64,7 +66,10 @@
   // the page's start some tens of milliseconds); between tones the bridge suspends it.
   const soundKey = "sixteen-sound";
   let soundWanted = false;
-  try { soundWanted = localStorage.getItem(soundKey) === "on"; } catch (e) { /* no storage */ }
+  function readSound() {
+    try { soundWanted = localStorage.getItem(soundKey) === "on"; } catch (e) { /* no storage */ }
+    showSound();
+  }
   let audio = null;
   function makeAudio() {
     if (audio || state.sound === "none") return;
@@ -150,7 +155,7 @@
       keyWaits: [], ticksWaited: [], firstKeyWaitMs: null });
     showRunner(name);
     setStatus(`${name} is running`, "");
-    canvas.focus();
+    focusScreen();
     if (unserved) return showUnserved();
     if (!running) running = runChosen();
     return running;
@@ -173,7 +178,7 @@
       loading = loadModule();
       const instance = await loading;
       if (chosen) return;  // another program was chosen while the module loaded
-      bridge.blank();
+      if (state.frames > 0) bridge.blank();  // a canvas never drawn on is blank
       showLines([]);
       showScreen(true);
       state.runStartMs = performance.now();
@@ -316,10 +321,31 @@
     $("status").classList.toggle("fault", !!fault);
   }
 
+  // The rest of the page's set-up, in a task of its own once the page shows more than the screen:
+  // a run's first frame (or wait, or end) comes first.
+  let setUp = () => {
+    readSound();
+    addSharing();
+    if (!unserved) keepOffline();
+  };
+
   // A program's page is shown without its text until the first frame is painted (index.html):
   // the first layout of text is the costliest part of a fresh page's start, and the picture
   // need not wait for it. Whatever the run does first, the text is shown then.
-  function laidOut() { document.documentElement.classList.remove("starting"); }
+  function laidOut() {
+    document.documentElement.classList.remove("starting");
+    if (!setUp) return;
+    setTimeout(setUp, 0);
+    setUp = null;
+  }
+
+  // The screen takes the keys. As the page starts, at its first rendering: asked for before, the
+  // focus would compute the page's style there and then, ahead of the module's run.
+  let routed = false;
+  function focusScreen() {
+    if (routed) canvas.focus();
+    else requestAnimationFrame(() => canvas.focus());
+  }
 
   // Hidden, the canvas keeps its pixels and can keep the focus; the stage stays, black.
   function showScreen(shown) { document.body.classList.toggle("screen-gone", !shown); }
@@ -538,6 +564,15 @@
     if (text && width < readableTextWidth) width = frame.width;
     canvas.style.width = `${width}px`;
   }
+  let layoutAsked = false;
+  function layoutSoon() {
+    if (layoutAsked) return;
+    layoutAsked = true;
+    requestAnimationFrame(() => {
+      layoutAsked = false;
+      layout();
+    });
+  }
   window.addEventListener("resize", layout);
   if (window.visualViewport) visualViewport.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
@@ -569,8 +604,6 @@
   new MutationObserver(describeScreen).observe($("status"), { childList: true, characterData: true, subtree: true });
 
   state.loadedMs = performance.now();
-  showSound();
-  addSharing();
   if (unserved) {
     const line = document.createElement("p");
     line.id = "unserved";
@@ -580,7 +613,7 @@
   } else {
     // At once, whatever is shown: nothing more is fetched once the page has loaded.
     loadModule().catch(() => {});
-    keepOffline();
   }
   route();
+  routed = true;
 })();

@@ -25,7 +25,7 @@ endif()
 string(REPLACE "${link}" "<style>\n${css}</style>" html "${html}")
 write_if_changed(${SITE}/index.html "${html}")
 
-set(script "")
+set(script "//# allFunctionsCalledOnLoad\n")
 foreach(part IN ITEMS ${MODULE}/programs.js ${MODULE}/constants.js ${MODULE}/sixteen.js)
   file(READ ${part} text)
   string(APPEND script "${text}\n")

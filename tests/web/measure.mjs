@@ -10,8 +10,9 @@
 //   SIXTEEN_NATIVE_BIN=build/measure/bin node tests/web/measure.mjs [drawing|start [N]] [--pages=N] [--program=NAME]
 //
 // With `drawing`, only the drawing times and the sizes; with `start [N]`, only the first frames,
-// from N browsers each (5 unless given); --pages, the browsers the drawing is sampled in (5);
-// --program, rings or rays alone.
+// from N browsers each (5 unless given), and with --trace where the page's main thread spends
+// them, from the browser's trace of each load (which slows it: its figures are its own);
+// --pages, the browsers the drawing is sampled in (5); --program, rings or rays alone.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -30,7 +31,8 @@ const option = (name, fallback) => {
   const given = process.argv.find((arg) => arg.startsWith(`--${name}=`));
   return given ? given.slice(name.length + 3) : fallback;
 };
-const startSamples = startOnly && process.argv[3] ? Number(process.argv[3]) : 5;
+const startSamples = startOnly && Number(process.argv[3]) > 0 ? Number(process.argv[3]) : 5;
+const tracing = startOnly && process.argv.includes("--trace");
 const server = await serve();
 const chromium = await launch();
 try {
@@ -49,10 +51,33 @@ try {
   const floorPage = "<!doctype html><canvas width=640 height=480></canvas><script>" +
     "const c = document.querySelector('canvas').getContext('2d'); c.fillStyle = '#00a';" +
     "c.fillRect(0, 0, 640, 480); window.floorMs = performance.now();</script>";
+  // From a trace of the load: when the page's HTML was parsed, the one script's background compile
+  // ended and its run began, and how long it took (with the module's run where that is ready), and the page's longest style and layout before its first
+  // contentful paint (ms from the navigation's start, as performance.now).
+  function mainThread(events, until) {
+    const start = events.filter((e) => e.name === "navigationStart" &&
+      e.args?.data?.documentLoaderURL?.includes("index.html")).pop();
+    if (!start) return {};
+    const at = (e) => (e.ts - start.ts) / 1000, length = (e) => e.dur / 1000;
+    const own = events.filter((e) => e.pid === start.pid && e.ph === "X" && e.ts >= start.ts && at(e) <= until);
+    const main = own.filter((e) => e.tid === start.tid);
+    const script = main.find((e) => e.name === "EvaluateScript" && e.args?.data?.url?.endsWith("sixteen.js"));
+    const streamed = own.find((e) => e.name === "v8.parseOnBackground" && e.args?.data?.url?.endsWith("sixteen.js"));
+    const longest = (name) => main.filter((e) => e.name === name).reduce((a, e) => (a && a.dur >= e.dur ? a : e), null);
+    const parsed = longest("ParseHTML");
+    const style = longest("UpdateLayoutTree"), layout = longest("Layout");
+    return { parsed: parsed ? at(parsed) + length(parsed) : NaN, streamed: streamed ? at(streamed) + length(streamed) : NaN,
+      evaluated: script ? at(script) : NaN, evaluation: script ? length(script) : NaN,
+      style: style ? at(style) : NaN, styleMs: style ? length(style) : NaN,
+      layout: layout ? at(layout) : NaN, layoutMs: layout ? length(layout) : NaN };
+  }
+  const traced = ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "blink", "blink.user_timing", "loading"];
   async function firstFrame(browser, url) {
     const page = await browser.newPage();
     const times = [];
+    const trace = tracing && url.includes("program=");
     for (let load = 0; load < 2; load++) {
+      if (trace) await page.tracing.start({ categories: traced });
       if (load === 0) await page.goto(url);
       else await page.reload();
       times.push(await page.waitForFunction(() => {
@@ -69,6 +94,10 @@ try {
           instantiated: s.instantiatedMs ?? NaN, ready: s.moduleReadyMs, run: s.runStartMs,
           frame: s.firstFrameMs, contentfulPaint: paint ? paint.startTime : NaN };
       }, { polling: 10, timeout: 120000 }).then((handle) => handle.jsonValue()));
+      if (trace) {
+        const { traceEvents } = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8"));
+        Object.assign(times[load], mainThread(traceEvents, times[load].contentfulPaint ?? Infinity));
+      }
     }
     await page.close();
     return times;
@@ -106,6 +135,12 @@ try {
         `the page's script ran at ${part("script")}, the module instantiated by ${part("instantiated")}, ` +
         `ready ${part("ready")}, the run began ${part("run")}; first contentful paint ` +
         `${part("contentfulPaint")} (medians of ${samples}, range in brackets, from navigation start)`);
+      if (tracing) {
+        console.log(`  ${name}, traced: HTML parsed by ${part("parsed")}, the script compiled in the background by ` +
+          `${part("streamed")}, run from ${part("evaluated")} for ${part("evaluation")} (with the module's run where ` +
+          `it was ready); the longest style ` +
+          `${part("styleMs")} at ${part("style")}, layout ${part("layoutMs")} at ${part("layout")}`);
+      }
     }
   }
 
