@@ -66,36 +66,46 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
-// `after` with each pixel equal in `before` made `unchanged`, into `line`, a vector of `N` pixels
-// at a time, the last N taken again where the row is no multiple of N (which writes the same).
+// `after` with each pixel equal in `before` made `unchanged`, into `line`, and `before` made
+// `after`, so that the canvas is brought up to the frame in the same pass. A vector of `N` pixels
+// at a time, the last N taken again where the row is no multiple of N (which writes the same);
+// that last vector is read before the row is written, as it reads what the vectors before it
+// write. `after` may be `before`.
 using Eight = std::uint8_t __attribute__((vector_size(8)));
 using Sixteen = std::uint8_t __attribute__((vector_size(16)));
 
 template <typename Vector>
-void mark_vectors(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
-                  std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+void mark_vectors(const std::uint8_t* after, std::uint8_t* before, std::uint8_t* __restrict line,
+                  int width, std::uint8_t unchanged) {
   constexpr int N = sizeof(Vector);
   const Vector marks = Vector{} + unchanged;
-  const auto mark = [&](int x) {
-    Vector a, b;
-    std::memcpy(&a, after + x, sizeof a);
-    std::memcpy(&b, before + x, sizeof b);
+  const auto load = [](const std::uint8_t* p) {
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto mark = [&](int x, Vector a, Vector b) {
     const auto same = reinterpret_cast<Vector>(a == b);
     const Vector marked = (same & marks) | (~same & a);
     std::memcpy(line + x, &marked, sizeof marked);
+    std::memcpy(before + x, &a, sizeof a);
   };
+  const Vector last_a = load(after + width - N), last_b = load(before + width - N);
   int x = 0;
-  for (; x + N <= width; x += N) mark(x);
-  if (x < width) mark(width - N);
+  for (; x + N <= width; x += N) mark(x, load(after + x), load(before + x));
+  if (x < width) mark(width - N, last_a, last_b);
 }
 
 // The same for a row of any width: most rows of a frame over the last are a figure's few pixels
 // wide, which a compiler's loop would take mostly a pixel at a time.
-void mark_unchanged(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
-                    std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+void mark_unchanged(const std::uint8_t* after, std::uint8_t* before, std::uint8_t* __restrict line,
+                    int width, std::uint8_t unchanged) {
   if (width >= 16) return mark_vectors<Sixteen>(after, before, line, width, unchanged);
   if (width >= 8) return mark_vectors<Eight>(after, before, line, width, unchanged);
-  for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
+  for (int x = 0; x < width; ++x) {
+    line[x] = after[x] == before[x] ? unchanged : after[x];
+    before[x] = after[x];
+  }
 }
 
 // How many of line[from..to) are `pixel`, from the first on.
@@ -226,11 +236,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     canvas_.assign(next.begin(), next.end());
     return true;
   }
-  for (int y = top; y < bottom; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
-    std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
-  }
-  return true;
+  return true;  // the canvas was brought up to the frame as it was stored
 }
 
 void Encoder::hold(std::uint64_t delay) {

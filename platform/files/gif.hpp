@@ -54,7 +54,7 @@ class Encoder {
 
  private:
   // The rectangle of `after` as a frame, held for no time yet; `over` the canvas, pixels equal
-  // in it are stored as unchanged.
+  // in it are stored as unchanged and the canvas's rectangle becomes the frame's.
   void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
            bool over);
   // The frame's pixels as LZW codes in sub-blocks, the way every GIF writer has packed them
