@@ -66,36 +66,46 @@ int last_difference(const std::uint8_t* a, const std::uint8_t* b, int from, int 
   return from;
 }
 
-// `after` with each pixel equal in `before` made `unchanged`, into `line`, a vector of `N` pixels
-// at a time, the last N taken again where the row is no multiple of N (which writes the same).
+// `after` with each pixel equal in `before` made `unchanged`, into `line`, and `before` made
+// `after`, so that the canvas is brought up to the frame in the same pass. A vector of `N` pixels
+// at a time, the last N taken again where the row is no multiple of N (which writes the same);
+// that last vector is read before the row is written, as it reads what the vectors before it
+// write. `after` may be `before`.
 using Eight = std::uint8_t __attribute__((vector_size(8)));
 using Sixteen = std::uint8_t __attribute__((vector_size(16)));
 
 template <typename Vector>
-void mark_vectors(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
-                  std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+void mark_vectors(const std::uint8_t* after, std::uint8_t* before, std::uint8_t* __restrict line,
+                  int width, std::uint8_t unchanged) {
   constexpr int N = sizeof(Vector);
   const Vector marks = Vector{} + unchanged;
-  const auto mark = [&](int x) {
-    Vector a, b;
-    std::memcpy(&a, after + x, sizeof a);
-    std::memcpy(&b, before + x, sizeof b);
+  const auto load = [](const std::uint8_t* p) {
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto mark = [&](int x, Vector a, Vector b) {
     const auto same = reinterpret_cast<Vector>(a == b);
     const Vector marked = (same & marks) | (~same & a);
     std::memcpy(line + x, &marked, sizeof marked);
+    std::memcpy(before + x, &a, sizeof a);
   };
+  const Vector last_a = load(after + width - N), last_b = load(before + width - N);
   int x = 0;
-  for (; x + N <= width; x += N) mark(x);
-  if (x < width) mark(width - N);
+  for (; x + N <= width; x += N) mark(x, load(after + x), load(before + x));
+  if (x < width) mark(width - N, last_a, last_b);
 }
 
 // The same for a row of any width: most rows of a frame over the last are a figure's few pixels
 // wide, which a compiler's loop would take mostly a pixel at a time.
-void mark_unchanged(const std::uint8_t* __restrict after, const std::uint8_t* __restrict before,
-                    std::uint8_t* __restrict line, int width, std::uint8_t unchanged) {
+void mark_unchanged(const std::uint8_t* after, std::uint8_t* before, std::uint8_t* __restrict line,
+                    int width, std::uint8_t unchanged) {
   if (width >= 16) return mark_vectors<Sixteen>(after, before, line, width, unchanged);
   if (width >= 8) return mark_vectors<Eight>(after, before, line, width, unchanged);
-  for (int x = 0; x < width; ++x) line[x] = after[x] == before[x] ? unchanged : after[x];
+  for (int x = 0; x < width; ++x) {
+    line[x] = after[x] == before[x] ? unchanged : after[x];
+    before[x] = after[x];
+  }
 }
 
 // How many of line[from..to) are `pixel`, from the first on.
@@ -170,7 +180,8 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   out_.append("!\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
 }
 
-bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, Area changed) {
+bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, Area changed,
+                   Area drawn) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     throw std::invalid_argument("gif: a frame of the wrong size");
@@ -187,6 +198,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
                   static_cast<std::size_t>(width));
     next = spare_;
     changed = {};  // what lies beyond the frame may have changed
+    drawn = {};
   }
   width_ = canvas_width;
   height_ = canvas_height;
@@ -200,7 +212,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     if (from >= to) return false;
     const auto row_same = [&](int y) {
       const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(from);
-      return std::memcmp(next.data() + at, canvas_.data() + at,
+      return std::memcmp(next.data() + at, canvas_.get() + at,
                          static_cast<std::size_t>(to - from)) == 0;
     };
     while (top < bottom && row_same(top)) ++top;
@@ -210,33 +222,34 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     right = from;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
-      const std::uint8_t* b = canvas_.data() + static_cast<std::size_t>(y) * stride;
+      const std::uint8_t* b = canvas_.get() + static_cast<std::size_t>(y) * stride;
       const int first = first_difference(a, b, from, left);
       left = first;
       right = std::max(right, last_difference(a, b, std::max(right, first), to));
     }
   }
-  put(left, top, right - left, bottom - top, next, !grows);
-  if (grows) {
-    // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
-    if (canvas_.capacity() < next.size()) {
-      canvas_.reserve(next.size());
-      take_pages(canvas_.data(), next.size());
-    }
-    canvas_.assign(next.begin(), next.end());
-    return true;
-  }
-  for (int y = top; y < bottom; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
-    std::memcpy(canvas_.data() + at, next.data() + at, static_cast<std::size_t>(right - left));
-  }
+  // The rows of a whole frame that are not all colour 0.
+  const int drawn_top = std::clamp(drawn.top, 0, canvas_height),
+            drawn_bottom = std::clamp(drawn.bottom, drawn_top, canvas_height);
+  put(left, top, right - left, bottom - top, next, !grows, drawn_top, drawn_bottom);
+  if (!grows) return true;  // the canvas was brought up to the frame as it was stored
+  // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
+  canvas_.reset(static_cast<std::uint8_t*>(std::calloc(next.size(), 1)));
+  if (canvas_ == nullptr) throw std::bad_alloc();
+  take_pages(canvas_.get(), next.size());
+  const std::size_t from = static_cast<std::size_t>(drawn_top) * stride,
+                    to = static_cast<std::size_t>(drawn_bottom) * stride;
+  std::memcpy(canvas_.get() + from, next.data() + from, to - from);
   return true;
 }
 
 void Encoder::hold(std::uint64_t delay) {
   if (frames_ == 0) throw std::logic_error("gif: a delay before the first frame");
   while (delay > 0) {
-    if (held_ == max_delay) put(0, 0, 1, 1, canvas_, true);  // a frame that changes nothing
+    if (held_ == max_delay)
+      put(0, 0, 1, 1,
+          {canvas_.get(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)},
+          true);  // a frame that changes nothing
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay - held_));
     held_ += more;
     delay -= more;
@@ -246,7 +259,7 @@ void Encoder::hold(std::uint64_t delay) {
 }
 
 void Encoder::put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
-                  bool over) {
+                  bool over, int drawn_top, int drawn_bottom) {
   // The graphic control extension: left in place when done, transparent index, no delay yet.
   const char control[] = {'!', '\xF9', 4, 1 << 2 | 1, 0, 0, static_cast<char>(unchanged_), 0};
   delay_at_ = out_.size() + 4;
@@ -258,12 +271,13 @@ void Encoder::put(int left, int top, int width, int height, std::span<const std:
   put16(out_, width);
   put16(out_, height);
   out_ += '\0';  // no colour table of its own, not interlaced
-  compress(left, top, width, height, after, over);
+  compress(left, top, width, height, after, over, drawn_top, drawn_bottom);
   ++frames_;
 }
 
 void Encoder::compress(int left, int top, int width, int height,
-                       std::span<const std::uint8_t> after, bool over) {
+                       std::span<const std::uint8_t> after, bool over, int drawn_top,
+                       int drawn_bottom) {
   const int clear = 1 << code_size_, end = clear + 1;
   int free_code = end + 1, bits = code_size_ + 1, bits_limit = 1 << bits;
   out_ += static_cast<char>(code_size_);
@@ -354,33 +368,50 @@ void Encoder::compress(int left, int top, int width, int height,
     run_pixel = pixel;
   };
 
-  // A whole frame is read as it is, its rows one after another; a frame over the canvas is
-  // stored with its unchanged pixels marked, some rows at a time.
+  // A whole frame is read as it is, its rows one after another, but for its rows above and below
+  // those drawn on, which are zeros read from marked_; a frame over the canvas is stored with its
+  // unchanged pixels marked, some rows at a time.
   const std::uint8_t* rows = after.data() +
                              static_cast<std::size_t>(top) * static_cast<std::size_t>(width_) +
                              static_cast<std::size_t>(left);
   const auto row_bytes = static_cast<std::size_t>(width);
-  const int at_once =
-      over ? static_cast<int>(std::max<std::size_t>(1, marked_bytes / row_bytes)) : height;
-  if (const std::size_t size = static_cast<std::size_t>(at_once) * row_bytes;
-      over && marked_size_ < size) {
-    marked_.reset(new std::uint8_t[size]);
-    marked_size_ = size;
+  const std::size_t at_once =
+      std::max<std::size_t>(1, marked_bytes / row_bytes) * row_bytes;  // bytes of marked_
+  const std::size_t all = static_cast<std::size_t>(height) * row_bytes;
+  const std::size_t drawn_from = over ? 0 : static_cast<std::size_t>(drawn_top) * row_bytes,
+                    drawn_to = over ? all : static_cast<std::size_t>(drawn_bottom) * row_bytes;
+  const bool blanks = drawn_from > 0 || drawn_to < all;
+  if ((over || blanks) && marked_size_ < at_once) {
+    marked_.reset(new std::uint8_t[at_once]);
+    marked_size_ = at_once;
   }
-  for (int y = 0; y < height; y += at_once) {
-    const int count = std::min(at_once, height - y);
-    const std::uint8_t* in = rows;
+  if (blanks) std::memset(marked_.get(), 0, at_once);
+  for (std::size_t done = 0, n = 0; done < all; done += n) {
+    const std::uint8_t* in = rows + done;
+    // A piece of blank rows is all zeros: its runs are as long as the piece, unread.
+    bool blank = false;
     if (over) {
+      n = std::min(at_once, all - done);
+      const auto y = static_cast<int>(done / row_bytes);
+      const auto count = static_cast<int>(n / row_bytes);
       for (int i = 0; i < count; ++i) {
         const std::uint8_t* a =
             rows + static_cast<std::size_t>(y + i) * static_cast<std::size_t>(width_);
-        mark_unchanged(a, canvas_.data() + (a - after.data()),
+        mark_unchanged(a, canvas_.get() + (a - after.data()),
                        marked_.get() + static_cast<std::size_t>(i) * row_bytes, width,
                        static_cast<std::uint8_t>(unchanged_));
       }
       in = marked_.get();
+    } else if (done < drawn_from || done >= drawn_to) {
+      n = std::min(at_once, (done < drawn_from ? drawn_from : all) - done);
+      in = marked_.get();
+      blank = true;
+    } else {
+      n = drawn_to - done;
     }
-    const std::size_t n = static_cast<std::size_t>(count) * row_bytes;
+    const auto same_from = [&](std::size_t x, std::size_t to, std::uint8_t pixel) {
+      return blank ? to - x : run_length(in, x, to, pixel);
+    };
     std::size_t x = 0;
     if (current < 0) {
       meet(in[0]);
@@ -394,7 +425,7 @@ void Encoder::compress(int left, int top, int width, int height,
           // Through the run as far as the table knows it.
           const auto known = static_cast<std::size_t>(run_lengths_[pixel]);
           const std::size_t length =
-              run_length(in, x, std::min(n, x + known - static_cast<std::size_t>(run) + 1), pixel);
+              same_from(x, std::min(n, x + known - static_cast<std::size_t>(run) + 1), pixel);
           const std::size_t taken = std::min(length, known - static_cast<std::size_t>(run));
           run += static_cast<int>(taken);
           x += taken;
@@ -404,7 +435,7 @@ void Encoder::compress(int left, int top, int width, int height,
           // Past what the table knows: each string of the rest of the run is one pixel longer
           // than the one before, and its code the next one given out, until the run ends or the
           // table is full.
-          std::size_t rest = run_length(in, x, n, pixel);
+          std::size_t rest = same_from(x, n, pixel);
           while (free_code < last_code) {
             code(current);
             runs[at + static_cast<std::uint32_t>(run)] = static_cast<std::uint16_t>(free_code);

@@ -44,8 +44,11 @@ class Encoder {
   // passes: the frame, stored as the rectangle that changed (false, and nothing stored, when
   // nothing did), then its time, added up over as many calls as wanted. A caller that knows
   // where a frame can differ from the one before (of the same size) says so, and the encoder
-  // looks nowhere else.
-  bool show(std::span<const std::uint8_t> pixels, int width, int height, Area changed = {});
+  // looks nowhere else; one that knows the rows outside those of `drawn` are all colour 0 (a new
+  // screen's, whose pages the system has not yet given) says so too, and a whole frame's are not
+  // read.
+  bool show(std::span<const std::uint8_t> pixels, int width, int height, Area changed = {},
+            Area drawn = {});
   void hold(std::uint64_t delay);
   int frames() const { return frames_; }
   // The file; the encoder takes no more frames after it. Throws std::bad_alloc when memory ran
@@ -54,13 +57,13 @@ class Encoder {
 
  private:
   // The rectangle of `after` as a frame, held for no time yet; `over` the canvas, pixels equal
-  // in it are stored as unchanged.
-  void put(int left, int top, int width, int height, std::span<const std::uint8_t> after,
-           bool over);
+  // in it are stored as unchanged and the canvas's rectangle becomes the frame's.
+  void put(int left, int top, int width, int height, std::span<const std::uint8_t> after, bool over,
+           int drawn_top = 0, int drawn_bottom = INT_MAX);
   // The frame's pixels as LZW codes in sub-blocks, the way every GIF writer has packed them
   // since the format began, so that the files stay the same byte for byte.
   void compress(int left, int top, int width, int height, std::span<const std::uint8_t> after,
-                bool over);
+                bool over, int drawn_top, int drawn_bottom);
 
   std::string out_;
   bool finished_ = false;
@@ -94,11 +97,14 @@ class Encoder {
   };
   std::unique_ptr<Walk[], Free> walks_;
   std::unique_ptr<std::uint8_t[]> walked_;
-  std::uint32_t stored_ = 0;                // pixels kept so far
-  std::unique_ptr<std::uint8_t[]> marked_;  // rows of a frame over the canvas, as stored
+  std::uint32_t stored_ = 0;  // pixels kept so far
+  // Rows of a frame over the canvas, as stored; zeros for a whole frame's blank rows.
+  std::unique_ptr<std::uint8_t[]> marked_;
   std::size_t marked_size_ = 0;
-  std::vector<std::uint8_t> canvas_;  // what the animation shows after the frames so far
-  std::vector<std::uint8_t> spare_;   // a smaller frame put on the picture's size
+  // What the animation shows after the frames so far, width_ x height_, from calloc: zero where
+  // a first frame was said to be blank.
+  std::unique_ptr<std::uint8_t[], Free> canvas_;
+  std::vector<std::uint8_t> spare_;  // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
   int frames_ = 0;
   int unchanged_ = 0;  // the transparent index

@@ -8,7 +8,7 @@ namespace sixteen::gif {
 Encoder::Encoder(std::span<const Rgb>) {
   throw std::runtime_error("this build of headless writes no GIF files");
 }
-bool Encoder::show(std::span<const std::uint8_t>, int, int, Area) { return false; }
+bool Encoder::show(std::span<const std::uint8_t>, int, int, Area, Area) { return false; }
 void Encoder::hold(std::uint64_t) {}
 std::string Encoder::finish() { return {}; }
 

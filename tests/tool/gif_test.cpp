@@ -302,6 +302,39 @@ TEST(GifEncoder, AChangedAreaGivesTheSameFile) {
   EXPECT_EQ(told.finish(), looking.finish());
 }
 
+TEST(GifEncoder, BlankRowsGiveTheSameFile) {
+  // Told that the rows outside some are colour 0, the encoder stores what it finds by reading
+  // them, over more rows than it reads at once, and keeps them as the canvas the next frame is
+  // compared with; a frame over the canvas is compared all the same.
+  for (const Area drawn : {Area{0, 100, 640, 130}, Area{0, 0, 640, 3}, Area{0, 470, 640, 480},
+                           Area{0, 0, 0, 0}, Area{}, Area{200, 40, 210, 41}}) {
+    SCOPED_TRACE(std::to_string(drawn.top) + " to " + std::to_string(drawn.bottom));
+    const auto blank_outside = [&](std::vector<std::uint8_t> frame) {
+      for (int y = 0; y < 480; ++y)
+        if (y < drawn.top || y >= drawn.bottom)
+          std::fill_n(frame.begin() + y * 640, 640, std::uint8_t{0});
+      return frame;
+    };
+    Encoder told(std::span<const Rgb>(default_palette, 16));
+    Encoder looking(std::span<const Rgb>(default_palette, 16));
+    std::vector<std::uint8_t> frame = blank_outside(noise(640, 480, 3, 8));
+    EXPECT_TRUE(told.show(frame, 640, 480, {}, drawn));
+    EXPECT_TRUE(looking.show(frame, 640, 480));
+    frame[5 * 640 + 7] = 2;
+    frame[120 * 640 + 300] ^= 1;
+    frame[479 * 640 + 639] = 1;
+    for (Encoder* encoder : {&told, &looking}) {
+      encoder->hold(1);
+      EXPECT_TRUE(encoder->show(frame, 640, 480));
+      encoder->hold(1);
+    }
+    const std::vector<std::uint8_t> over = blank_outside(noise(640, 480, 16, 9));
+    EXPECT_TRUE(told.show(over, 640, 480, {}, drawn));
+    EXPECT_TRUE(looking.show(over, 640, 480));
+    EXPECT_EQ(told.finish(), looking.finish());
+  }
+}
+
 TEST(GifShape, FourThreeRows) {
   // Mode 7's 320x200: columns doubled, rows nearest-neighbour to 480 (each 12 rows become 5).
   std::vector<std::uint8_t> mode7(320 * 200);

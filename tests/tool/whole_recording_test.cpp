@@ -69,5 +69,27 @@ TEST(WholeRecording, IsTheRecordingFromTheFirstCall) {
   }
 }
 
+TEST(WholeRecording, AModeSetAgainIsACleanScreen) {
+  // The same mode set again clears the screen, though the frame before had the mode too: what
+  // was drawn before it must go, whether the new screen is drawn on or not.
+  for (const int mode : {12, 9}) {  // the screen's own pixels, and the 4:3 frame
+    for (const bool draws : {false, true}) {
+      SCOPED_TRACE(std::to_string(mode) + (draws ? ", drawn on" : ", not drawn on"));
+      const auto routine = [&](bool again) {
+        return [=](Session& s) {
+          s.set_screen_mode(mode);
+          s.fill_box(0, 0, 639, 199, 4);
+          s.pause(0.1);
+          if (again) s.set_screen_mode(mode);
+          else s.clear_screen();
+          if (draws) s.set_pixel(320, 100, 14);
+          s.pause(0.1);
+        };
+      };
+      EXPECT_EQ(record(routine(true), 0).gif, record(routine(false), 0).gif);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sixteen

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <utility>
 
 #include "platform/files/output_file.hpp"
 #include "services/graphics/screen.hpp"
@@ -56,7 +57,8 @@ void RunRecording::capture(const Screen& screen) {
   const ModeInfo& mode = screen.mode();
   // Only what was drawn on since the last frame can differ from it.
   const Screen::Area touched = screen.take_touched();
-  if (touched.empty() && shown_mode_ == &mode) return;
+  const bool blank = std::exchange(blank_, false);
+  if (touched.empty() && shown_mode_ == &mode && !blank) return;
   // A graphics screen is looked at in place.
   std::vector<std::uint8_t> drawn;
   std::span<const std::uint8_t> image = screen.pixels();
@@ -65,8 +67,11 @@ void RunRecording::capture(const Screen& screen) {
     image = drawn;
   }
   if (options_.pixels || (mode.width == gif::shown_width && mode.height == gif::shown_height)) {
-    encoder_->show(image, mode.width, mode.height,
-                   {touched.left, touched.top, touched.right, touched.bottom});
+    const gif::Area area = {touched.left, touched.top, touched.right, touched.bottom};
+    // A new mode's screen may differ anywhere from the last frame, but is colour 0 outside what
+    // was drawn on since.
+    if (blank) encoder_->show(image, mode.width, mode.height, {}, area);
+    else encoder_->show(image, mode.width, mode.height, area);
     shown_mode_ = &mode;
     return;
   }
@@ -74,7 +79,7 @@ void RunRecording::capture(const Screen& screen) {
                        gif::shown_at(touched.top, mode.height, gif::shown_height),
                        gif::shown_at(touched.right, mode.width, gif::shown_width),
                        gif::shown_at(touched.bottom, mode.height, gif::shown_height)};
-  if (shown_mode_ != &mode) {
+  if (shown_mode_ != &mode || blank) {
     shown_.resize(static_cast<std::size_t>(gif::shown_width) * gif::shown_height);
     shown_mode_ = &mode;
     changed = {0, 0, gif::shown_width, gif::shown_height};
@@ -121,6 +126,12 @@ std::vector<std::string> RunRecording::write(const std::function<void(const std:
 
 void RunRecording::mode_changed(const Screen& screen) {
   dirty_ = true;
+  // A new mode starts with every pixel 0, its memory not yet given by the system: the first frame
+  // reads only what is drawn on from now on.
+  if (encoder_ != nullptr && recording() && screen.mode().graphics()) {
+    (void)screen.take_touched();
+    blank_ = true;
+  }
   display_.mode_changed(screen);
 }
 

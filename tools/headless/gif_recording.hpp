@@ -75,6 +75,8 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::unique_ptr<gif::Encoder> encoder_;
   std::string gif_;
   bool dirty_ = true;
+  // The mode changed since the last frame: the screen is colour 0 outside the area touched.
+  bool blank_ = false;
   // The screen as the 4:3 frame shows it, kept from frame to frame so that only the rows drawn
   // on are made again; the mode of the last frame, none before the first.
   std::vector<std::uint8_t> shown_;
