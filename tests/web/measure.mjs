@@ -212,7 +212,7 @@ try {
           await runs(page, 1);
           const state = await page.evaluate(() => window.sixteenState);
           await page.tracing.stop();
-          console.log(`${program}'s first run traced in ${traceFile}: ${compiles(traceFile, state)}`);
+          console.log(`${program}, a first run traced in ${traceFile}: ${compiles(traceFile, state)}`);
           continue;
         }
         await page.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
