@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "services/calendar.hpp"
@@ -57,17 +58,25 @@ std::uint32_t canvas_word(const Rgb& colour) {
          static_cast<std::uint32_t>(colour.b) << 16 | 0xFF000000U;
 }
 
-// The frame in the canvas's pixels, converted here rather than by the page: a page's first run
-// would convert its first frames in the browser's slowest tier of JavaScript, milliseconds a
-// frame, where the module's code takes a fraction of one.
-void to_canvas(std::span<const std::uint8_t> indices, std::vector<std::uint32_t>& colours) {
-  static const auto words = [] {
-    std::array<std::uint32_t, 16> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = canvas_word(default_palette[i]);
-    return all;
-  }();
-  colours.resize(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) colours[i] = words[indices[i] & 15];
+// The frame in the canvas's pixels (`out`, as many as `indices`), converted here rather than by
+// the page: a page's first run would convert its first frames in the browser's slowest tier of
+// JavaScript, milliseconds a frame. Two pixels a step from the table of every pair of colours:
+// a first run converts in the engine's baseline code, where each step costs what it does. Kept
+// out of the paint, which the waits' suspension instruments, so that it is small enough for the
+// engine's optimizing compiler to have it ready by the next frame.
+[[gnu::noinline]] void canvas_pixels(std::span<const std::uint8_t> indices,
+                                     const std::array<std::uint64_t, 256>& pairs,
+                                     std::uint32_t* out) {
+  const std::size_t count = indices.size();
+  const std::uint8_t* in = indices.data();
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    std::uint16_t two;
+    std::memcpy(&two, in + i, sizeof two);  // the first pixel in the low byte, as memory holds it
+    const std::uint64_t words = pairs[(two & 0x0F) | (two >> 4 & 0xF0)];
+    std::memcpy(out + i, &words, sizeof words);
+  }
+  if (i < count) out[i] = static_cast<std::uint32_t>(pairs[in[i] & 15]);
 }
 
 }  // namespace
@@ -79,6 +88,10 @@ Browser::Browser(EndRequest& end, std::optional<std::uint32_t> start_tick)
       start_tick ? within_tick(*start_tick) : static_cast<long double>(page_local_seconds());
   page_set_palette(default_palette);
   static_assert(sizeof default_palette == 48);
+  // The first colour in the low word, as little-endian memory puts it first.
+  for (std::size_t pair = 0; pair < canvas_pairs_.size(); ++pair)
+    canvas_pairs_[pair] = canvas_word(default_palette[pair & 15]) |
+                          std::uint64_t{canvas_word(default_palette[pair >> 4])} << 32;
 }
 
 void Browser::mode_changed(const Screen& screen) {
@@ -123,8 +136,7 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
   dirty_ = false;
   painted_graphics_ = mode.graphics();
   if (mode.graphics()) {  // the services draw the input cursor into the frame themselves
-    to_canvas(screen.pixels(), colours_);
-    page_paint(screen.pixels().data(), colours_.data(), mode.width, mode.height);
+    page_paint(screen.pixels().data(), to_canvas(screen.pixels()), mode.width, mode.height);
     return;
   }
   // The text screen's lines as text too, for the page's readers (a screen reader, the tests).
@@ -146,8 +158,17 @@ void Browser::paint(const Screen& screen, bool with_cursor) {
         frame_[static_cast<std::size_t>(((cursor_row_ - 1) * mode.cell_height + y) * mode.width +
                                         (cursor_column_ - 1) * 8 + x)] = text_colour;
   }
-  to_canvas(frame_, colours_);
-  page_paint(frame_.data(), colours_.data(), mode.width, mode.height);
+  page_paint(frame_.data(), to_canvas(frame_), mode.width, mode.height);
+}
+
+const std::uint32_t* Browser::to_canvas(std::span<const std::uint8_t> indices) {
+  // Not zeroed when made: every pixel is written, and a first frame's pages are touched once.
+  if (colours_count_ != indices.size()) {
+    colours_.reset(new std::uint32_t[indices.size()]);
+    colours_count_ = indices.size();
+  }
+  canvas_pixels(indices, canvas_pairs_, colours_.get());
+  return colours_.get();
 }
 
 void Browser::yield() {

@@ -5,8 +5,11 @@
 // browser.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,8 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
 
  private:
   void paint(const Screen& screen, bool with_cursor);
+  // The frame of colour indices in the canvas's pixels, valid until the next call.
+  const std::uint32_t* to_canvas(std::span<const std::uint8_t> indices);
   // Lets the browser paint and handle events; learns of the page's request to stop.
   void yield();
   void learn_of_stop();
@@ -64,9 +69,11 @@ class Browser final : public Display, public Keyboard, public Clock, public Spea
   int cursor_row_ = 1, cursor_column_ = 1;
   const Screen* screen_ = nullptr;
   bool painted_graphics_ = false;
-  std::vector<std::uint8_t> frame_;     // colour indices as painted
-  std::vector<std::uint32_t> colours_;  // the frame painted, in the canvas's pixels
-  std::string text_;                    // the text screen's lines as last given to the page
+  std::vector<std::uint8_t> frame_;              // colour indices as painted
+  std::array<std::uint64_t, 256> canvas_pairs_;  // two pixels of colours in the canvas's words
+  std::unique_ptr<std::uint32_t[]> colours_;     // the frame painted, in the canvas's pixels
+  std::size_t colours_count_ = 0;
+  std::string text_;  // the text screen's lines as last given to the page
 };
 
 }  // namespace sixteen::web

@@ -12,7 +12,10 @@
 // With `drawing`, only the drawing times and the sizes; with `start [N]`, only the first frames,
 // from N browsers each (5 unless given), and with --trace where the page's main thread spends
 // them, from the browser's trace of each load (which slows it: its figures are its own);
-// --pages, the browsers the drawing is sampled in (5); --program, rings or rays alone.
+// --pages, the browsers the drawing is sampled in (5); --program, rings or rays alone;
+// --trace=FILE, the engine's trace of the first browser's first run written to FILE (one for
+// each program: FILE-rings.json and FILE-rays.json) and what of that run the engine's compiles
+// took.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -193,12 +196,32 @@ try {
     }
     return { times, put, turned };
   }
+  // The engine's compiles in a traced first run: those of its baseline compiler, on the main
+  // thread at each function's first call, and the optimizing compiler's, in the background.
+  const traceCategories = ["devtools.timeline", "toplevel", "blink", "blink.user_timing", "v8.wasm",
+    "disabled-by-default-v8.wasm.detailed", "disabled-by-default-devtools.timeline"];
+  function compiles(file, state) {
+    const events = JSON.parse(readFileSync(file, "utf8")).traceEvents;
+    const lazy = events.filter((e) => e.name === "wasm.CompileLazy");
+    if (lazy.length === 0) return "no compiles in the trace";
+    // performance.now()'s origin is the page's navigation start, in the renderer that compiled.
+    const origin = events.filter((e) => e.name === "navigationStart" && e.pid === lazy[0].pid).pop().ts;
+    const during = (e) => e.pid === lazy[0].pid && (e.ts - origin) / 1000 >= state.runStartMs &&
+      (e.ts - origin) / 1000 <= state.firstKeyWaitMs;
+    const sum = (list) => ms(list.reduce((total, e) => total + (e.dur ?? 0), 0) / 1000);
+    const baseline = lazy.filter(during);
+    const optimized = events.filter((e) => e.name === "wasm.TopTierCompilation" && during(e));
+    return `run ${ms(state.firstKeyWaitMs - state.runStartMs)} (traced), ${baseline.length} functions ` +
+      `compiled at their first call in it, ${sum(baseline)}; ${optimized.length} optimizing compiles ` +
+      `begun in it, ${sum(optimized)} in the background`;
+  }
   const programs = option("program", null) ? [[option("program"), option("program") === "rays" ? 77 : 1000]] :
     [["rings", 1000], ["rays", 77]];
   for (const [program, tick] of startOnly ? [] : programs) {
     const first = [], later = [], revisit = [], nativeLater = [], putShare = [];
     let turns = 0;
-    for (let i = 0; i < pages; i++) {
+    // A traced first run comes from a browser of its own, before the samples: the trace slows it.
+    for (let i = option("trace", null) ? -1 : 0; i < pages; i++) {
       const fresh = await launch();
       try {
         const page = await fresh.browser.newPage();
@@ -218,6 +241,16 @@ try {
             window.putImageDataMs += performance.now() - begun;
           };
         });
+        if (i < 0) {
+          const traceFile = `${option("trace")}-${program}.json`;
+          await page.tracing.start({ path: traceFile, categories: traceCategories });
+          await page.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
+          await runs(page, 1);
+          const state = await page.evaluate(() => window.sixteenState);
+          await page.tracing.stop();
+          console.log(`${program}, a first run traced in ${traceFile}: ${compiles(traceFile, state)}`);
+          continue;
+        }
         await page.goto(`${server.url}index.html?program=${program}&start-tick=${tick}`);
         const { times, put, turned } = await runs(page, runsInPage);
         first.push(times[0]);
