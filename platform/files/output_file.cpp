@@ -180,6 +180,12 @@ mode_t new_file_mode() {
 }  // namespace
 
 void remove_partial_files_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_partial_files_and_end;
+  sigemptyset(&action.sa_mask);
+  sigset_t all, before_mask;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before_mask);
   for (int signal = 1; signal < NSIG; ++signal) {
     switch (signal) {  // those that do not end a process, or cannot be caught
       case SIGKILL:
@@ -195,16 +201,18 @@ void remove_partial_files_on_signals() {
       default: break;
     }
     if (signal > SIGSYS && signal < SIGRTMIN) continue;  // kept by the C library
+    // Taken and asked what it was in one call, the signals held meanwhile: one ignored (as the
+    // shell leaves some for a background job) is put back, which drops it if it came.
     struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) != 0) continue;
-    if (before.sa_handler == SIG_IGN) continue;  // as the shell left it for a background job
+    if (sigaction(signal, &action, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) {
+      sigaction(signal, &before, nullptr);
+      continue;
+    }
     previous_actions[signal] = before;
-    struct sigaction action {};
-    action.sa_handler = remove_partial_files_and_end;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &before_mask, nullptr);
   std::atexit(remove_partial_files);
 }
 

@@ -624,6 +624,32 @@ class SignalTest(ToolTest):
                         tool.kill()
                 self.assertEqual(os.listdir(self.dir), ["pipe"])
 
+    def test_ignored_signal_stays_ignored(self):
+        # As a shell leaves some for a background job: one ignored when the tool starts neither
+        # ends it nor removes its partial files.
+        def ignore_usr1():
+            signal.signal(signal.SIGUSR1, signal.SIG_IGN)
+
+        os.mkfifo(self.path("pipe"))
+        with subprocess.Popen([HEADLESS, "face", "--keys", "{enter}", "--trace", "t",
+                               "--shot-before", "2", "pipe"], cwd=self.dir,
+                              stderr=subprocess.PIPE, preexec_fn=ignore_usr1) as tool:
+            try:
+                deadline = time.monotonic() + TIMEOUT
+                while not (any(name.endswith(".part") for name in os.listdir(self.dir))
+                           and self.blocked(tool.pid)):
+                    self.assertLess(time.monotonic(), deadline, "the tool never waited")
+                    time.sleep(0.02)
+                tool.send_signal(signal.SIGUSR1)
+                time.sleep(0.2)
+                self.assertIsNone(tool.poll())
+                self.assertTrue(any(name.endswith(".part") for name in os.listdir(self.dir)))
+                with open(self.path("pipe"), "rb") as pipe:
+                    pipe.read()
+                self.assertEqual(tool.wait(TIMEOUT), 0, tool.stderr.read())
+            finally:
+                tool.kill()
+
     @staticmethod
     def blocked(pid):
         with open(f"/proc/{pid}/stat") as file:
