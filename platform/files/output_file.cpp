@@ -144,37 +144,42 @@ int resolve(const std::string& path, Place& place) {
 }
 
 // Creates a file beside `target` that no one else can have made or linked: O_EXCL refuses any
-// existing name, a planted symbolic link included. The name is cut to fit the file system's
-// limit, so that an output whose own name is at the limit still gets one. Returns the
+// existing name, a planted symbolic link included. A name too long for the file system is cut to
+// fit its limit, so that an output whose own name is at the limit still gets one. Returns the
 // descriptor, or -1 with errno set.
-int create_beside(const std::string& target, std::string& temporary) {
+int create_beside(const std::string& target, mode_t mode, std::string& temporary) {
   static constexpr char letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr std::size_t random_letters = 10;
-  long limit = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
   const std::size_t tail = 1 + random_letters + std::strlen(partial_suffix);
-  std::string name = name_of(target);
-  const std::size_t room =
-      static_cast<std::size_t>(limit) > tail ? static_cast<std::size_t>(limit) - tail : 0;
-  if (name.size() > room) name.resize(room);
+  const std::string whole_name = name_of(target);
+  std::string name = whole_name;
+  // The file system's own limit is asked only when a name is refused as too long.
+  std::size_t limit = NAME_MAX;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::size_t room = limit > tail ? limit - tail : 0;
+    if (name.size() > room) name.resize(room);
     unsigned char random[random_letters];
     if (::getentropy(random, sizeof random) != 0) return -1;
     std::string suffix = ".";
     for (const unsigned char byte : random) suffix += letters[byte % (sizeof letters - 1)];
     temporary = leading_directory(target) + name + suffix + partial_suffix;
     const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno == ENAMETOOLONG) {
+      const long own = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
+      if (own <= 0 || static_cast<std::size_t>(own) >= limit) {
+        errno = ENAMETOOLONG;  // the whole path, not its name
+        return -1;
+      }
+      limit = static_cast<std::size_t>(own);
+      name = whole_name;
+      continue;
+    }
+    if (errno != EEXIST) return -1;
   }
   return -1;
-}
-
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -222,7 +227,7 @@ std::string replaced_file(const std::string& path) {
   return place.path;
 }
 
-std::string OutputFile::open(const std::string& path) {
+std::string OutputFile::open(const std::string& path, bool with_stream) {
   discard();
   path_ = path;
   target_.clear();
@@ -249,7 +254,9 @@ std::string OutputFile::open(const std::string& path) {
       // Replacing a file we could not write would be a surprise, though the directory allows it.
       if (place.exists && ::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0)
         return failed(errno);
-      fd = create_beside(place.path, temporary_);
+      // A new file is made with the mode the umask (or the folder's default) leaves; one
+      // replacing a file only its owner may read until it has the old file's owner and mode.
+      fd = create_beside(place.path, place.exists ? 0600 : 0666, temporary_);
       if (fd < 0) {
         const int error = errno;
         temporary_.clear();
@@ -262,11 +269,13 @@ std::string OutputFile::open(const std::string& path) {
         if (place.status.st_uid != ::geteuid() || place.status.st_gid != ::getegid())
           (void)::fchown(fd, place.status.st_uid, place.status.st_gid);
         (void)::fchmod(fd, place.status.st_mode & 07777);
-      } else {
-        (void)::fchmod(fd, new_file_mode());
       }
       break;
     }
+  }
+  if (!with_stream) {
+    fd_ = fd;
+    return {};
   }
   file_ = ::fdopen(fd, "w");
   if (file_ == nullptr) {
@@ -278,12 +287,28 @@ std::string OutputFile::open(const std::string& path) {
   return {};
 }
 
+void OutputFile::write(std::string_view bytes) {
+  while (!bytes.empty() && error_ == 0) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written <= 0) {
+      if (written == 0 || errno != EINTR) write_failed(written == 0 ? EIO : errno);
+      continue;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 std::string OutputFile::finish() {
-  if (file_ == nullptr) return path_ + ": not open";
-  if (std::fflush(file_) != 0) write_failed(errno);
-  const bool closed = std::fclose(file_) == 0;
-  if (!closed) write_failed(errno);
-  file_ = nullptr;
+  if (file_ != nullptr) {
+    if (std::fflush(file_) != 0) write_failed(errno);
+    if (std::fclose(file_) != 0) write_failed(errno);
+    file_ = nullptr;
+  } else if (fd_ >= 0) {
+    if (::close(fd_) != 0) write_failed(errno);
+    fd_ = -1;
+  } else {
+    return path_ + ": not open";
+  }
   if (!temporary_.empty()) {
     if (error_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) write_failed(errno);
     if (error_ != 0) ::unlink(temporary_.c_str());
@@ -297,6 +322,8 @@ std::string OutputFile::finish() {
 void OutputFile::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     untrack(temporary_.c_str());
@@ -306,9 +333,9 @@ void OutputFile::discard() {
 
 std::string write_whole_file(const std::string& path, const std::string& text) {
   OutputFile file;
-  if (std::string error = file.open(path); !error.empty()) return error;
-  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
-    file.write_failed(errno);
+  // One write of the whole, without a stream's buffer and its questions to the system.
+  if (std::string error = file.open(path, false); !error.empty()) return error;
+  file.write(text);
   return file.finish();
 }
 

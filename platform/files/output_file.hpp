@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace sixteen::files {
 
@@ -21,9 +22,12 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { discard(); }
 
-  // Returns an empty string on success, else "PATH: reason".
-  std::string open(const std::string& path);
+  // Returns an empty string on success, else "PATH: reason". Without a stream the file is
+  // written by write() alone.
+  std::string open(const std::string& path, bool with_stream = true);
   std::FILE* stream() const { return file_; }
+  // Writes all of `bytes` straight to the file, a failure recorded for finish().
+  void write(std::string_view bytes);
   // Records a failed write so that finish() reports it.
   void write_failed(int error) {
     if (error_ == 0) error_ = error;
@@ -37,6 +41,7 @@ class OutputFile {
   std::string target_;     // the regular file replaced when finished; empty when in place
   std::string temporary_;  // the file written beside target_
   std::FILE* file_ = nullptr;
+  int fd_ = -1;  // the file's descriptor while it has no stream
   int error_ = 0;
 };
 
