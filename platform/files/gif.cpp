@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace sixteen::gif {
 
@@ -29,6 +30,13 @@ constexpr std::size_t block_size = last_code + 1;  // the entries of a pixel val
 // walk shorter than min_walk is not worth keeping. No string is as long as walked_size.
 constexpr std::size_t walked_size = 1 << 13;
 constexpr std::size_t min_walk = 4;
+
+// Room in the tables' allocation for a first canvas as large as a 4:3 screen's; a canvas past it
+// (or a second one, which must start at zero again) is allocated on its own.
+constexpr std::size_t canvas_room = std::size_t{640} * 480;
+
+// Where the next table goes after one of `bytes`: a cache line on, as each starts.
+constexpr std::size_t tables_at(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
 void put16(std::string& out, int value) {
   out += static_cast<char>(value & 0xFF);
@@ -148,16 +156,23 @@ Encoder::Encoder(std::span<const Rgb> palette) {
   code_size_ = std::max(2, bits);
   // A block for each value and the last for the values not met.
   const std::size_t symbols = std::size_t{1} << code_size_;
-  next_.reset(
-      static_cast<std::uint16_t*>(std::calloc((symbols + 1) * block_size, sizeof(std::uint16_t))));
-  if (next_ == nullptr) throw std::bad_alloc();
+  const std::size_t next_bytes = (symbols + 1) * block_size * sizeof(std::uint16_t),
+                    runs_bytes = symbols * block_size * sizeof(std::uint16_t),
+                    walks_bytes = block_size * sizeof(Walk),
+                    entries_bytes = block_size * sizeof(std::uint32_t);
+  tables_.reset(static_cast<std::uint8_t*>(std::calloc(
+      tables_at(next_bytes + runs_bytes + walks_bytes + entries_bytes + walked_size) + canvas_room,
+      1)));
+  if (tables_ == nullptr) throw std::bad_alloc();
+  std::uint8_t* at = tables_.get();
+  const auto take = [&](std::size_t bytes) { return std::exchange(at, at + tables_at(bytes)); };
+  next_ = reinterpret_cast<std::uint16_t*>(take(next_bytes));
+  runs_ = reinterpret_cast<std::uint16_t*>(take(runs_bytes));
+  walks_ = reinterpret_cast<Walk*>(take(walks_bytes));
+  entries_ = reinterpret_cast<std::uint32_t*>(take(entries_bytes));
+  walked_ = take(walked_size);
+  canvas_ = at;
   std::fill(std::begin(block_), std::end(block_), static_cast<std::uint32_t>(symbols * block_size));
-  entries_.reset(new std::uint32_t[block_size]);
-  runs_.reset(new std::uint16_t[symbols * block_size]);
-  // Zeroed by the system as it is first touched, as next_ is.
-  walks_.reset(static_cast<Walk*>(std::calloc(block_size, sizeof(Walk))));
-  if (walks_ == nullptr) throw std::bad_alloc();
-  walked_.reset(new std::uint8_t[walked_size]);
   // Room for a run's usual file at once, so that it is not copied as it grows: the pages are the
   // system's only as they are written.
   out_.reserve(std::size_t{1} << 18);
@@ -212,8 +227,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     if (from >= to) return false;
     const auto row_same = [&](int y) {
       const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(from);
-      return std::memcmp(next.data() + at, canvas_.get() + at,
-                         static_cast<std::size_t>(to - from)) == 0;
+      return std::memcmp(next.data() + at, canvas_ + at, static_cast<std::size_t>(to - from)) == 0;
     };
     while (top < bottom && row_same(top)) ++top;
     if (top >= bottom) return false;
@@ -222,7 +236,7 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
     right = from;
     for (int y = top; y < bottom; ++y) {
       const std::uint8_t* a = next.data() + static_cast<std::size_t>(y) * stride;
-      const std::uint8_t* b = canvas_.get() + static_cast<std::size_t>(y) * stride;
+      const std::uint8_t* b = canvas_ + static_cast<std::size_t>(y) * stride;
       const int first = first_difference(a, b, from, left);
       left = first;
       right = std::max(right, last_difference(a, b, std::max(right, first), to));
@@ -234,12 +248,17 @@ bool Encoder::show(std::span<const std::uint8_t> pixels, int width, int height, 
   put(left, top, right - left, bottom - top, next, !grows, drawn_top, drawn_bottom);
   if (!grows) return true;  // the canvas was brought up to the frame as it was stored
   // A whole frame is not stored over the canvas: the canvas is only made now, as that frame.
-  canvas_.reset(static_cast<std::uint8_t*>(std::calloc(next.size(), 1)));
-  if (canvas_ == nullptr) throw std::bad_alloc();
-  take_pages(canvas_.get(), next.size());
+  if (!canvas_room_used_ && next.size() <= canvas_room) {
+    canvas_room_used_ = true;
+  } else {
+    own_canvas_.reset(static_cast<std::uint8_t*>(std::calloc(next.size(), 1)));
+    if (own_canvas_ == nullptr) throw std::bad_alloc();
+    canvas_ = own_canvas_.get();
+  }
+  take_pages(canvas_, next.size());
   const std::size_t from = static_cast<std::size_t>(drawn_top) * stride,
                     to = static_cast<std::size_t>(drawn_bottom) * stride;
-  std::memcpy(canvas_.get() + from, next.data() + from, to - from);
+  std::memcpy(canvas_ + from, next.data() + from, to - from);
   return true;
 }
 
@@ -248,7 +267,7 @@ void Encoder::hold(std::uint64_t delay) {
   while (delay > 0) {
     if (held_ == max_delay)
       put(0, 0, 1, 1,
-          {canvas_.get(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)},
+          {canvas_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)},
           true);  // a frame that changes nothing
     const auto more = static_cast<unsigned>(std::min<std::uint64_t>(delay, max_delay - held_));
     held_ += more;
@@ -313,11 +332,11 @@ void Encoder::compress(int left, int top, int width, int height,
     if (free_code >= bits_limit && value <= last_code) bits_limit = 1 << ++bits;
   };
 
-  std::uint16_t* const next = next_.get();
-  std::uint16_t* const runs = runs_.get();
-  std::uint32_t* const entries = entries_.get();
-  Walk* const walks = walks_.get();
-  std::uint8_t* const walked = walked_.get();
+  std::uint16_t* const next = next_;
+  std::uint16_t* const runs = runs_;
+  std::uint32_t* const entries = entries_;
+  Walk* const walks = walks_;
+  std::uint8_t* const walked = walked_;
   const std::uint32_t* const block = block_;
   const auto unmet = static_cast<std::uint32_t>(static_cast<std::size_t>(clear) * block_size);
   // A value is given its block when first met, as the table first needs it.
@@ -397,7 +416,7 @@ void Encoder::compress(int left, int top, int width, int height,
       for (int i = 0; i < count; ++i) {
         const std::uint8_t* a =
             rows + static_cast<std::size_t>(y + i) * static_cast<std::size_t>(width_);
-        mark_unchanged(a, canvas_.get() + (a - after.data()),
+        mark_unchanged(a, canvas_ + (a - after.data()),
                        marked_.get() + static_cast<std::size_t>(i) * row_bytes, width,
                        static_cast<std::uint8_t>(unchanged_));
       }

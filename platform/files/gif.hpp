@@ -68,24 +68,27 @@ class Encoder {
   std::string out_;
   bool finished_ = false;
   int code_size_ = 0;  // bits of a pixel in the LZW stream
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  // The tables below and the first canvas in one allocation, zeroed by the system page by page
+  // as it is first touched: one mapping to make and one to give back, not one each.
+  std::unique_ptr<std::uint8_t[], Free> tables_;
   // The table of codes is laid out by pixel value, a block of every code for each: the code of
   // (code, pixel) is next_[block_[pixel] + code], 0 for none yet. A frame's values take blocks
   // in the order they are first met, so that a frame of few colours keeps the table small
   // without looking for its colours first; a value not yet met has the last block, which stays
-  // zero. Zeroed by the system as it is first touched.
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint16_t[], Free> next_;
+  // zero.
+  std::uint16_t* next_ = nullptr;
   std::uint32_t block_[256];
   std::uint8_t values_[256];  // the values of the frame, in the order of their blocks
   int values_met_ = 0;
   // The entry of next_ each code was given, to clear it when the table starts again.
-  std::unique_ptr<std::uint32_t[]> entries_;
+  std::uint32_t* entries_ = nullptr;
   // For each pixel value p, in its block, the codes of p, pp, ppp... as far as the table holds
   // them: a run of one colour, the most of what a frame holds, goes a code at a time rather than
   // a pixel.
-  std::unique_ptr<std::uint16_t[]> runs_;  // only as far as run_lengths_ is set
+  std::uint16_t* runs_ = nullptr;  // only as far as run_lengths_ is set
   std::uint16_t run_lengths_[256];
   // For each code, where the last walk through the table from its string went: to the code
   // `end`, through the `length` pixels kept at `at` of walked_ (counted from the first ever
@@ -95,15 +98,18 @@ class Encoder {
     std::uint16_t end, length;
     std::uint32_t at;
   };
-  std::unique_ptr<Walk[], Free> walks_;
-  std::unique_ptr<std::uint8_t[]> walked_;
+  Walk* walks_ = nullptr;
+  std::uint8_t* walked_ = nullptr;
   std::uint32_t stored_ = 0;  // pixels kept so far
   // Rows of a frame over the canvas, as stored; zeros for a whole frame's blank rows.
   std::unique_ptr<std::uint8_t[]> marked_;
   std::size_t marked_size_ = 0;
-  // What the animation shows after the frames so far, width_ x height_, from calloc: zero where
-  // a first frame was said to be blank.
-  std::unique_ptr<std::uint8_t[], Free> canvas_;
+  // What the animation shows after the frames so far, width_ x height_, zero where a first
+  // frame was said to be blank: in tables_ while it fits and is unused, else an allocation of
+  // its own.
+  std::uint8_t* canvas_ = nullptr;
+  std::unique_ptr<std::uint8_t[], Free> own_canvas_;
+  bool canvas_room_used_ = false;
   std::vector<std::uint8_t> spare_;  // a smaller frame put on the picture's size
   int width_ = 0, height_ = 0;
   int frames_ = 0;

@@ -250,6 +250,8 @@ TEST(GifEncoder, CodesAreGiflibsAndDecodeToTheFrames) {
       // vector at a time.
       {"narrow frames", 13, 6, {noise(13, 6, 3, 9), noise(13, 6, 3, 10), noise(13, 6, 2, 11)}},
       {"odd widths", 27, 6, {noise(27, 6, 3, 12), noise(27, 6, 3, 13)}},
+      // A canvas larger than the room kept for one beside the tables.
+      {"frames past a 4:3 screen", 700, 500, {noise(700, 500, 16, 14), noise(700, 500, 5, 15)}},
       // A run of one colour so long that its strings, each one longer, fill the table.
       {"a run past the full table", 4000, 2500, {filled(4000, 2500, 5)}},
   };

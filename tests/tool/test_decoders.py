@@ -114,7 +114,7 @@ class DecodersTest(unittest.TestCase):
                               env=dict(os.environ, SIXTEEN_GIF_SAMPLES=self.dir))
         self.assertEqual(done.returncode, 0, done.stdout)
         samples = sorted(n for n in os.listdir(self.dir) if n.endswith(".gif"))
-        self.assertEqual(len(samples), 9)
+        self.assertEqual(len(samples), 10)
         for name in samples:
             with self.subTest(sample=name):
                 self.assert_pil_reads_as_we_do(os.path.join(self.dir, name))
