@@ -1,7 +1,6 @@
 #include "gif_recording.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <span>
 #include <utility>
@@ -13,18 +12,23 @@ namespace sixteen::headless {
 
 namespace {
 
-// Hundredths of a second at a tick of the recording, rounded the same way at every tick so that
-// the delays add up to the whole length.
-std::uint64_t hundredths(std::uint64_t tick) {
-  return static_cast<std::uint64_t>(
-      std::llround(static_cast<long double>(tick) * 100 / ticks_per_second));
-}
+// Hundredths of a second at a tick of the recording, each rounded to the nearest, so that the
+// delays add up to the whole length: a tick is 65536/1193180 of a second, so its hundredths
+// at tick t and a half are (2 * 6553600 t + 1193180) / (2 * 1193180), counted exactly in
+// integers a tick at a time.
+static_assert(ticks_per_second * 65536 == 1193180);
+constexpr std::uint32_t hundredth_units = 2 * 1193180, tick_units = 2 * 6553600,
+                        half_hundredth = 1193180;
 
 }  // namespace
 
 RunRecording::RunRecording(const RecordingOptions& options, Display& display, Clock& clock,
                            Speaker& speaker)
-    : options_(options), display_(display), clock_(clock), speaker_(speaker) {}
+    : options_(options),
+      display_(display),
+      clock_(clock),
+      speaker_(speaker),
+      hundredths_left_(half_hundredth) {}
 
 void RunRecording::start(const Screen& screen) {
   started_ = true;
@@ -90,8 +94,9 @@ void RunRecording::capture(const Screen& screen) {
 
 void RunRecording::tick_passes(const Screen& screen) {
   capture(screen);
-  encoder_->hold(hundredths(time_ + 1) - hundredths(time_));
-  ++time_;
+  hundredths_left_ += tick_units;
+  encoder_->hold(hundredths_left_ / hundredth_units);
+  hundredths_left_ %= hundredth_units;
 }
 
 std::vector<std::string> RunRecording::write(const std::function<void(const std::string&)>& warn) {

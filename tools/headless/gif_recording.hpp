@@ -82,7 +82,9 @@ class RunRecording : public Display, public Clock, public Speaker {
   std::vector<std::uint8_t> shown_;
   const ModeInfo* shown_mode_ = nullptr;
   std::uint64_t drawn_ = 0;  // drawing calls towards the next paced tick
-  std::uint64_t time_ = 0;   // the recording's ticks
+  // The recording's time so far past whole hundredths of a second, in the units its ticks'
+  // delays are counted in (gif_recording.cpp).
+  std::uint32_t hundredths_left_;
 
   std::uint64_t ticks_ = 0;  // of the program's clock, from the start of the run
   std::uint64_t sound_from_ = 0, sound_until_ = 0;
