@@ -1,6 +1,6 @@
 // Measures the page, and says what it found (it asserts nothing): page load to first frame against
-// an empty page that paints one canvas (first load with a fresh profile, and reload) and where its
-// time goes, the
+// an empty page that paints one canvas (first load with a fresh profile, a reload at once, and one
+// that the site's worker serves) and where its time goes, the
 // drawing time of rings and rays in the browser against the same routine natively in one process,
 // the sizes of the module, and the page's CPU while a program waits 10 s at its prompt against an
 // idle page. The native drawing_time from a Release tree with the tests:
@@ -50,7 +50,7 @@ try {
 
   // First frame against the floor, an empty page that paints one canvas, served as the site is
   // (a server of its own, the same kind): a first load with a fresh profile (a browser of its
-  // own, its cache empty), then a reload; and where the page's time goes until its first frame.
+  // own, its cache empty), then two reloads; and where the page's time goes until its first frame.
   const floorPage = "<!doctype html><canvas width=640 height=480></canvas><script>" +
     "const c = document.querySelector('canvas').getContext('2d'); c.fillStyle = '#00a';" +
     "c.fillRect(0, 0, 640, 480); window.floorMs = performance.now();</script>";
