@@ -31,10 +31,16 @@ foreach(part IN ITEMS ${MODULE}/programs.js ${MODULE}/constants.js ${MODULE}/six
   string(APPEND script "${text}\n")
 endforeach()
 # The bridge and the page in one function, strict as each of them is (the loader is not); the
-# page is the bridge's only user.
+# page is the bridge's only user. A program's page starts once the module has compiled (its
+# compile begun by the page's head), so that the module's bytes, which the main thread hands to
+# the compile, are not queued behind the page's set-up and first rendering: the module's run and
+# its first frame then come in the set-up's own task.
 file(READ ${BRIDGE} bridge)
 file(READ ${WEB}/page.js page)
-string(APPEND script "(function () {\n${bridge}\n${page}\n})();\n")
+string(APPEND script "(function () {\nconst start = function () {\n${bridge}\n${page}\n};\n"
+  "const compiled = window.sixteenCompiled;\n"
+  "if (compiled && new URLSearchParams(location.search).has(\"program\")) compiled.then(start, start);\n"
+  "else start();\n})();\n")
 write_if_changed(${SITE}/sixteen.js "${script}")
 
 file(COPY_FILE ${MODULE}/sixteen.wasm ${SITE}/sixteen.wasm ONLY_IF_DIFFERENT)

@@ -152,10 +152,16 @@ export function compareCanvas(page, pngBase64) {
   }, pngBase64);
 }
 
+// Waits until the page has its state, which a program's page sets once the module has compiled.
+export function waitForPage(page, timeout = 120000) {
+  return page.waitForFunction(() => window.sixteenState !== undefined, { timeout, polling: 10 });
+}
+
 // Waits until the page's state satisfies `predicate` (a function of sixteenState).
 export async function waitForState(page, predicate, arg, timeout = 120000) {
-  await page.waitForFunction(predicate, { timeout, polling: 50 }, arg).catch(async (error) => {
-    const state = await page.evaluate(() => JSON.stringify(window.sixteenState));
-    throw new Error(`${error.message}; the page's state: ${state}`);
-  });
+  await waitForPage(page, timeout).then(() => page.waitForFunction(predicate, { timeout, polling: 50 }, arg))
+    .catch(async (error) => {
+      const state = await page.evaluate(() => JSON.stringify(window.sixteenState));
+      throw new Error(`${error.message}; the page's state: ${state}`);
+    });
 }

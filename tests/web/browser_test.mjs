@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import {
-  compareCanvas, launch, listedNames, nativeKeyTicks, nativeRun, serve, waitForState,
+  compareCanvas, launch, listedNames, nativeKeyTicks, nativeRun, serve, waitForPage, waitForState,
 } from "./browser_harness.mjs";
 
 let server, chromium;
@@ -30,6 +30,7 @@ async function open(query, prepare) {
   page.errors = errors;
   if (prepare) await prepare(page);
   await page.goto(`${server.url}index.html?${query}`, { waitUntil: "domcontentloaded" });
+  await waitForPage(page);
   return page;
 }
 

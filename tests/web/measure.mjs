@@ -1,6 +1,6 @@
 // Measures the page, and says what it found (it asserts nothing): page load to first frame against
-// an empty page that paints one canvas (first load with a fresh profile, and reload) and where its
-// time goes, the
+// an empty page that paints one canvas (first load with a fresh profile, a reload at once, and one
+// that the site's worker serves) and where its time goes, the
 // drawing time of rings and rays in the browser against the same routine natively in one process,
 // the sizes of the module, and the page's CPU while a program waits 10 s at its prompt against an
 // idle page. The native drawing_time from a Release tree with the tests:
@@ -50,7 +50,7 @@ try {
 
   // First frame against the floor, an empty page that paints one canvas, served as the site is
   // (a server of its own, the same kind): a first load with a fresh profile (a browser of its
-  // own, its cache empty), then a reload; and where the page's time goes until its first frame.
+  // own, its cache empty), then two reloads; and where the page's time goes until its first frame.
   const floorPage = "<!doctype html><canvas width=640 height=480></canvas><script>" +
     "const c = document.querySelector('canvas').getContext('2d'); c.fillStyle = '#00a';" +
     "c.fillRect(0, 0, 640, 480); window.floorMs = performance.now();</script>";
@@ -79,7 +79,13 @@ try {
     const page = await browser.newPage();
     const times = [];
     const trace = tracing && url.includes("program=");
-    for (let load = 0; load < 2; load++) {
+    for (let load = 0; load < 3; load++) {
+      // The third load is a reload of a page that the site's worker controls by then (the first
+      // reload comes before the worker has its files); the floor page has no worker.
+      if (load === 2) {
+        await page.waitForFunction(() => !window.sixteenState || navigator.serviceWorker.controller,
+          { polling: 50, timeout: 60000 });
+      }
       if (trace) await page.tracing.start({ categories: traced });
       if (load === 0) await page.goto(url);
       else await page.reload();
@@ -92,7 +98,8 @@ try {
         const entry = (name) => performance.getEntriesByName(new URL(name, location.href).href)[0];
         const arrived = (name) => (entry(name) ? entry(name).responseEnd : NaN);
         const navigation = performance.getEntriesByType("navigation")[0];
-        return { html: navigation.responseEnd, scripts: arrived("sixteen.js"),
+        return { html: navigation.responseEnd, served: navigation.workerFinalSourceType ||
+          navigation.deliveryType || "network", scripts: arrived("sixteen.js"),
           wasm: arrived("sixteen.wasm"), compiled: window.sixteenCompiledMs ?? NaN, script: s.loadedMs,
           instantiated: s.instantiatedMs ?? NaN, ready: s.moduleReadyMs, run: s.runStartMs,
           frame: s.firstFrameMs, contentfulPaint: paint ? paint.startTime : NaN };
@@ -109,16 +116,14 @@ try {
     const floorSite = mkdtempSync(path.join(os.tmpdir(), "sixteen-floor-"));
     writeFileSync(path.join(floorSite, "index.html"), floorPage);
     const floorServer = await serve(floorSite);
-    const samples = startSamples, floors = [[], []], pages = [[], []];
+    const samples = startSamples, floors = [[], [], []], pages = [[], [], []];
     try {
       for (let i = 0; i < samples; i++) {
         for (const [url, into] of [[`${floorServer.url}index.html`, floors],
           [`${server.url}index.html?program=face&start-tick=0`, pages]]) {
           const fresh = await launch();
           try {
-            const [first, reload] = await firstFrame(fresh.browser, url);
-            into[0].push(first);
-            into[1].push(reload);
+            (await firstFrame(fresh.browser, url)).forEach((times, load) => into[load].push(times));
           } finally {
             await fresh.close();
           }
@@ -128,8 +133,13 @@ try {
       await floorServer.stop();
       rmSync(floorSite, { recursive: true, force: true });
     }
+    // Where the page came from: the network, the HTTP cache ("cache"), the worker's cache ("cache-storage"
+    // through its fetch handler), or the source of the worker's route that answered, with how often.
+    const servedBy = (times) => Object.entries(times.reduce((counts, t) => ({ ...counts, [t.served]: (counts[t.served] ?? 0) + 1 }), {}))
+      .map(([how, count]) => `${how} ${count}`).join(", ");
     const spread = (values) => `${ms(median(values))} (${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)})`;
-    for (const [load, name] of [[0, "first load, fresh profile"], [1, "reload"]]) {
+    for (const [load, name] of [[0, "first load, fresh profile"], [1, "reload"],
+      [2, "reload, the worker serving the page"]]) {
       const floor = floors[load].map((t) => t.frame), frame = pages[load].map((t) => t.frame);
       const part = (key) => ms(median(pages[load].map((t) => t[key] ?? NaN)));
       console.log(`${name}: face's first frame ${spread(frame)}, the floor page's ${spread(floor)}, ratio ` +
@@ -137,7 +147,8 @@ try {
         `script by ${part("scripts")}, sixteen.wasm by ${part("wasm")}, compiled by ${part("compiled")}; ` +
         `the page's script ran at ${part("script")}, the module instantiated by ${part("instantiated")}, ` +
         `ready ${part("ready")}, the run began ${part("run")}; first contentful paint ` +
-        `${part("contentfulPaint")} (medians of ${samples}, range in brackets, from navigation start)`);
+        `${part("contentfulPaint")}; the page from ${servedBy(pages[load])} (medians of ${samples}, range in ` +
+        `brackets, from navigation start)`);
       if (tracing) {
         console.log(`  ${name}, traced: HTML parsed by ${part("parsed")}, the script compiled in the background by ` +
           `${part("streamed")}, run from ${part("evaluated")} for ${part("evaluation")} (with the module's run where ` +

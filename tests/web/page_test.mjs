@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { compareCanvas, launch, nativeRun, serve, site, waitForState } from "./browser_harness.mjs";
+import { compareCanvas, launch, nativeRun, serve, site, waitForPage, waitForState } from "./browser_harness.mjs";
 
 let server, chromium;
 before(async () => {
@@ -40,6 +40,7 @@ async function open(query, base = server.url) {
     };
   });
   await page.goto(`${base}index.html?${query}`, { waitUntil: "domcontentloaded" });
+  await waitForPage(page);
   return page;
 }
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import {
-  compareCanvas, launch, nativeKeyTicks, nativeRun, serve, waitForState,
+  compareCanvas, launch, nativeKeyTicks, nativeRun, serve, waitForPage, waitForState,
 } from "./browser_harness.mjs";
 
 let server, chromium;
@@ -29,6 +29,7 @@ async function openPhone(query, viewport = phone) {
   page.errors = errors;
   await page.setViewport(viewport);
   await page.goto(`${server.url}index.html?${query}`, { waitUntil: "domcontentloaded" });
+  await waitForPage(page);
   page.cdp = await page.createCDPSession();
   return page;
 }
