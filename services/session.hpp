@@ -145,6 +145,8 @@ class Session {
   void mode_or_observer_changed() {
     direct_drawing_ = observer_ == nullptr && screen_.mode().graphics();
   }
+  void traced_clear_screen();
+  void clear_figure();
   void traced_set_pixel(Real x, Real y, std::optional<Real> colour);
   void traced_draw_line(Real x1, Real y1, Real x2, Real y2, std::optional<Real> colour);
   Real traced_random_unit();
@@ -190,6 +192,10 @@ class Session {
       end_as_asked();
   }
   [[noreturn, gnu::cold]] void end_as_asked();
+  void traced_print_text(std::string_view text);
+  void traced_pause(Real seconds);
+  // pause's checks and wait.
+  void wait(Real seconds);
   void write_run(std::string_view run);
   void write_char(std::uint8_t code);
   void new_line();

@@ -126,13 +126,16 @@ TEST(Unobserved, EveryCallIsCounted) {
   Rig direct(false);
   for (int i = 0; i < 5; ++i) direct.session.draw_line(1, 1, 9, 9, 4);
   direct.session.set_pixel(3, 3);
+  direct.session.clear_screen();
+  direct.session.print_text("a");
+  direct.session.pause(0);
   struct Numbers : TraceCollector {
     void call_begins(std::uint64_t number, const Session&) override { numbers.push_back(number); }
     std::vector<std::uint64_t> numbers;
   } numbers;
   direct.session.set_observer(&numbers);
   direct.session.set_pixel(4, 4, 2);
-  EXPECT_EQ(numbers.numbers, std::vector<std::uint64_t>{8});  // the mode, 6 drawings, this
+  EXPECT_EQ(numbers.numbers, std::vector<std::uint64_t>{11});  // the mode, 9 calls, this
   EXPECT_EQ(numbers.lines, std::vector<std::string>{"0 set_pixel 4 4 2"});
 }
 
@@ -157,20 +160,36 @@ TEST(Unobserved, TheDisplayIsToldInBatchesButFirst) {
   EXPECT_EQ(observed.display.log, std::vector<std::string>(4, "frame"));
 }
 
-// A display that learns of the end at a batch's report ends the program there.
+// A display that learns of the end at a batch's report ends the program there: a clear's
+// report comes before its cursor's move.
 TEST(Unobserved, AnEndLearntAtAReportEndsTheProgram) {
-  for (const bool lines : {false, true}) {
+  const std::function<void(Session&)> calls[] = {
+      [](Session& s) { s.set_pixel(1, 1); },
+      [](Session& s) { s.draw_line(1, 1, 4, 4); },
+      [](Session& s) { s.clear_screen(); },
+  };
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
     Rig direct(false);
     direct.display.end_at_frame = 3;
     std::ostringstream errors;
     EXPECT_EQ(run_program(
                   [&](Session& s) {
-                    for (;;) lines ? s.draw_line(1, 1, 4, 4) : s.set_pixel(1, 1);
+                    for (;;) calls[i](s);
                   },
                   direct.session, "test", errors),
               0);
-    EXPECT_EQ(direct.display.frames, 3) << lines;
+    EXPECT_EQ(direct.display.frames, 3) << i;
   }
+}
+
+// Unobserved on the text screen, a clear is refused as an observed one is.
+TEST(Unobserved, AClearOnTheTextScreenIsRefused) {
+  Rig direct(false, 0);
+  std::ostringstream errors;
+  EXPECT_EQ(run_program([](Session& s) { s.clear_screen(); }, direct.session, "test", errors), 1);
+  EXPECT_NE(errors.str().find("clear_screen: called while the text screen is shown"),
+            std::string::npos)
+      << errors.str();
 }
 
 // Unobserved, a text is told to the display a row's run at a time; observed, a character at a

@@ -99,7 +99,15 @@ void Session::write_text(std::string_view text) {
   }
 }
 
+// Unobserved, print_text and pause have no record in scope, as clear_screen.
 void Session::print_text(std::string_view text) {
+  if (observer_ != nullptr) [[unlikely]]
+    return traced_print_text(text);
+  ++calls_;
+  write_text(text);
+}
+
+void Session::traced_print_text(std::string_view text) {
   Traced call(*this, "print_text", text);
   write_text(text);
 }
@@ -185,7 +193,18 @@ Real Session::input_number(std::string_view prompt) {
 }
 
 void Session::pause(Real seconds) {
+  if (observer_ != nullptr) [[unlikely]]
+    return traced_pause(seconds);
+  ++calls_;
+  wait(seconds);
+}
+
+void Session::traced_pause(Real seconds) {
   Traced call(*this, "pause", seconds);
+  wait(seconds);
+}
+
+void Session::wait(Real seconds) {
   if (!(seconds >= 0 && seconds <= 86400))
     throw ServiceError("pause: " + format_real(seconds) + " seconds is outside 0 to 86400");
   // Exact: the tick rate has 19 significant bits, the product at most 43. A whole number that

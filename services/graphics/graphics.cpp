@@ -105,9 +105,23 @@ void Session::set_screen_mode(Real mode) {
   move_cursor(1, 1);
 }
 
+// Unobserved on a graphics screen, with no record in scope: the move's display call, which may
+// end the program, then needs no cleanup on its way out, which a browser's exceptions would make
+// a round trip out of the module on every clear.
 void Session::clear_screen() {
+  if (!direct_drawing_) [[unlikely]]
+    return traced_clear_screen();
+  ++calls_;
+  clear_figure();
+}
+
+void Session::traced_clear_screen() {
   Traced call(*this, "clear_screen");
   require_graphics("clear_screen");
+  clear_figure();
+}
+
+void Session::clear_figure() {
   screen_.clear();
   graphics_changed();
   move_cursor(1, 1);
