@@ -599,25 +599,35 @@ class OutputPlaceTest(ToolTest):
 class SignalTest(ToolTest):
     """Every signal that ends the tool removes its partial files first; it still ends by it."""
 
+    def held_in_its_run(self, preexec_fn):
+        """The tool with its trace half written, held by a shot into a pipe that nobody reads:
+        returned once it waits there (the pipe made by the caller)."""
+        tool = subprocess.Popen([HEADLESS, "face", "--keys", "{enter}", "--trace", "t",
+                                 "--shot-before", "2", "pipe"], cwd=self.dir,
+                                stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while not (any(name.endswith(".part") for name in os.listdir(self.dir))
+                       and self.blocked(tool.pid)):
+                self.assertLess(time.monotonic(), deadline, "the tool never waited")
+                time.sleep(0.02)
+        except BaseException:
+            tool.kill()
+            tool.wait()
+            tool.stderr.close()
+            raise
+        return tool
+
     def test_ending_signals(self):
         def no_core():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-        # A shot into a pipe that nobody reads holds the tool in the middle of its run, with
-        # its trace half written.
         os.mkfifo(self.path("pipe"))
         for number in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
                        signal.SIGPIPE, signal.SIGABRT, signal.SIGVTALRM, signal.SIGRTMIN + 1):
             with self.subTest(signal=number):
-                with subprocess.Popen([HEADLESS, "face", "--keys", "{enter}", "--trace", "t",
-                                       "--shot-before", "2", "pipe"], cwd=self.dir,
-                                      stderr=subprocess.PIPE, preexec_fn=no_core) as tool:
+                with self.held_in_its_run(no_core) as tool:
                     try:
-                        deadline = time.monotonic() + TIMEOUT
-                        while not (any(name.endswith(".part") for name in os.listdir(self.dir))
-                                   and self.blocked(tool.pid)):
-                            self.assertLess(time.monotonic(), deadline, "the tool never waited")
-                            time.sleep(0.02)
                         tool.send_signal(number)
                         self.assertEqual(tool.wait(TIMEOUT), -number, tool.stderr.read())
                     finally:
@@ -631,15 +641,8 @@ class SignalTest(ToolTest):
             signal.signal(signal.SIGUSR1, signal.SIG_IGN)
 
         os.mkfifo(self.path("pipe"))
-        with subprocess.Popen([HEADLESS, "face", "--keys", "{enter}", "--trace", "t",
-                               "--shot-before", "2", "pipe"], cwd=self.dir,
-                              stderr=subprocess.PIPE, preexec_fn=ignore_usr1) as tool:
+        with self.held_in_its_run(ignore_usr1) as tool:
             try:
-                deadline = time.monotonic() + TIMEOUT
-                while not (any(name.endswith(".part") for name in os.listdir(self.dir))
-                           and self.blocked(tool.pid)):
-                    self.assertLess(time.monotonic(), deadline, "the tool never waited")
-                    time.sleep(0.02)
                 tool.send_signal(signal.SIGUSR1)
                 time.sleep(0.2)
                 self.assertIsNone(tool.poll())
