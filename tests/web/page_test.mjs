@@ -71,6 +71,14 @@ describe("sound", () => {
     const seconds = 6;
     async function cpuAtPrompt(page) {
       await pause(1000);  // past the rest's delay
+      // A browser just started keeps a core busy for a second or more of its own on a loaded
+      // machine, and this is its first page: the window starts once half a second of it has
+      // used under a tenth of a core (a running audio context, 3-5 %, passes and is measured).
+      for (const settleBy = Date.now() + 15000; Date.now() < settleBy;) {
+        const before = browserCpuSeconds(pid);
+        await pause(500);
+        if (browserCpuSeconds(pid) - before < 0.05) break;
+      }
       const from = browserCpuSeconds(pid);
       await pause(seconds * 1000);
       return (100 * (browserCpuSeconds(pid) - from)) / seconds;
